@@ -1,0 +1,7 @@
+#include "install/commands.h"
+
+namespace lk {
+
+void register_install_commands(CommandTable& /*table*/) {}
+
+}  // namespace lk

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/dispatcher.h"
+
+namespace lk {
+
+// Adds this subsystem's commands to the table.
+void register_install_commands(CommandTable& table);
+
+}  // namespace lk
