@@ -4,15 +4,16 @@
 
 #include <filesystem>
 #include <string>
-#include <unordered_map>
 
 #include "app/app_handle.h"
 #include "app/result.h"
+#include "json/record.h"
 
 namespace lk::store {
 
-// Key → value; the order of entries carries no meaning.
-using SettingsMap = std::unordered_map<std::string, std::string>;
+// Key → value; the order of entries carries no meaning. Its JSON form is an
+// object of strings in which a repeated key's later value wins.
+using SettingsMap = json::StringMap;
 
 // The map stored in settings.enc; the empty map when there is no such file.
 // Safe from any thread: it only reads, and writers replace the file whole.
