@@ -109,16 +109,16 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 Status make_private_dir(const std::filesystem::path& path) {
-  std::filesystem::path prefix;
-  for (const auto& part : path) {
-    prefix /= part;
-    if (::mkdir(prefix.c_str(), 0700) == 0) continue;
-    const int error = errno;
-    struct stat info {};
-    if (error == EEXIST && ::stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-    return io_error(error);
+  if (::mkdir(path.c_str(), 0700) == 0) return {};
+  int error = errno;
+  if (error == ENOENT && path.has_relative_path() && path.parent_path() != path) {
+    LK_CHECK(make_private_dir(path.parent_path()));
+    if (::mkdir(path.c_str(), 0700) == 0) return {};
+    error = errno;
   }
-  return {};
+  struct stat info {};
+  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return io_error(error);
 }
 
 }  // namespace lk::store
