@@ -307,10 +307,16 @@ struct Codec<R> {
   static constexpr std::string_view name = Record<R>::name;
   static constexpr std::size_t count = std::tuple_size_v<decltype(Record<R>::fields())>;
 
+  // Built once: a declaration may hold defaults that allocate.
+  static const auto& declared() {
+    static const auto fields = Record<R>::fields();
+    return fields;
+  }
+
   static void write(std::string& out, const R& record) {
     out.push_back('{');
     bool first = true;
-    for_each_field(Record<R>::fields(), [&](const auto& field, std::size_t) {
+    for_each_field(declared(), [&](const auto& field, std::size_t) {
       const auto& member = record.*(field.member);
       if constexpr (requires { member.has_value(); }) {
         if (field.presence == Presence::omitted_when_absent && !member.has_value()) return true;
@@ -329,7 +335,7 @@ struct Codec<R> {
   template <class Missing>
   static Status settle(R& record, const std::array<bool, count>& seen, Missing&& missing) {
     Status status;
-    for_each_field(Record<R>::fields(), [&](const auto& field, std::size_t index) {
+    for_each_field(declared(), [&](const auto& field, std::size_t index) {
       if (seen[index]) return true;
       if (field.presence == Presence::required) {
         status = missing(field.key);
@@ -341,11 +347,11 @@ struct Codec<R> {
     return status;
   }
 
-  // Reads the field named `key` from `source`; false in `matched` for a key that is no field.
+  // Reads field number `wanted` from `source` (a parsed value or the text reader).
   template <class Source>
   static Status read_field(Source& source, std::size_t wanted, R& record) {
     Status status;
-    for_each_field(Record<R>::fields(), [&](const auto& field, std::size_t index) {
+    for_each_field(declared(), [&](const auto& field, std::size_t index) {
       if (index != wanted) return true;
       using Member = std::decay_t<decltype(record.*(field.member))>;
       status = Codec<Member>::read(source, record.*(field.member));
@@ -356,7 +362,7 @@ struct Codec<R> {
 
   static std::optional<std::size_t> index_of(std::string_view key) {
     std::optional<std::size_t> found;
-    for_each_field(Record<R>::fields(), [&](const auto& field, std::size_t index) {
+    for_each_field(declared(), [&](const auto& field, std::size_t index) {
       if (field.key != key) return true;
       found = index;
       return false;
@@ -417,7 +423,7 @@ struct Codec<R> {
     bool first = true;
     bool ended = false;
     Status status;
-    for_each_field(Record<R>::fields(), [&](const auto& field, std::size_t index) {
+    for_each_field(declared(), [&](const auto& field, std::size_t index) {
       if (!ended) {
         auto more = reader.next_element(first);
         if (!more) {

@@ -169,6 +169,29 @@ TEST(ConnectionParamsWriter, WritesAllNineKeysAndKeepsEmptyTextApartFromAbsent) 
             R"("password","keyPath":null})");
 }
 
+TEST(AuthMethodNames, ReadInBothFormsAndWrittenAsStrings) {
+  const nlohmann::json null_value;
+  const nlohmann::json one(1);
+  struct Case {
+    const char* name;
+    const nlohmann::json* unit;
+    const char* expected;  // the method written back, or the message
+  };
+  const Case cases[] = {
+      {"keyFile", nullptr, R"("keyFile")"},
+      {"password", &null_value, R"("password")"},
+      {"keyText", nullptr, R"("keyText")"},
+      {"keytext", nullptr,
+       "unknown variant `keytext`, expected one of `keyFile`, `password`, `keyText`"},
+      {"", &null_value, "unknown variant ``, expected one of `keyFile`, `password`, `keyText`"},
+      {"password", &one, "invalid type: integer `1`, expected unit"},
+  };
+  for (const auto& c : cases) {
+    auto read = auth_method_from_json(c.name, c.unit);
+    EXPECT_EQ(read ? auth_method_to_json(*read) : read.error(), c.expected) << c.name;
+  }
+}
+
 TEST(ProfileParts, DropIdNameOrSecrets) {
   StoredProfile stored{"i", "n", "h", 1, "u", AuthMethod::keyText, "p", "k", "kp", "pw", "s"};
   EXPECT_EQ(connection_params_of(stored),

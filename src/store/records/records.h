@@ -70,13 +70,30 @@ ConnectionParams connection_params_of(const StoredProfile& profile);
 // The listed part of a profile (its secrets dropped).
 ServerProfile server_profile_of(const StoredProfile& profile);
 
+// Writers: compact JSON, every field in order, an absent optional text as null.
+std::string connection_params_to_json(const ConnectionParams& params);
+std::string server_profile_to_json(const ServerProfile& profile);
+std::string stored_profile_to_json(const StoredProfile& profile);
+std::string auth_method_to_json(AuthMethod method);
+
+// The argument variant (an already parsed value).
+Result<ConnectionParams> connection_params_from_json(const nlohmann::json& value);
+
 // The argument "params" of a command, read as ConnectionParams; a failure is already the
 // command's argument error ("invalid args `params` for command `{}`: {}").
 Result<ConnectionParams> read_params_arg(const Args& args);
 
-// The two profile lists: the plaintext of servers.enc and the older plain servers.json.
+// The file variant: one record, and the two profile lists (the plaintext of servers.enc and the
+// older plain servers.json). Messages end with " at line {} column {}".
+Result<ServerProfile> server_profile_from_json(std::string_view text);
+Result<StoredProfile> stored_profile_from_json(std::string_view text);
 Result<std::vector<StoredProfile>> stored_profiles_from_json(std::string_view text);
 Result<std::vector<ServerProfile>> server_profiles_from_json(std::string_view text);
+
+// A login method by its name; `unit` is the value that came with the name in the one-key
+// object form ({"password":null}), or null for the plain string form.
+Result<AuthMethod> auth_method_from_json(std::string_view name,
+                                         const nlohmann::json* unit = nullptr);
 
 }  // namespace lk
 
