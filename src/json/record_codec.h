@@ -388,11 +388,11 @@ struct Codec<R> {
       LK_CHECK(read_field(value[i], i, record));
     }
     // A missing element is settled like a missing key, but a required one is a length failure.
-    std::size_t position = value.size();
+    std::size_t length = value.size();
     LK_CHECK(settle(record, seen, [&](std::string_view key) {
       return fail(invalid_length(*index_of(key), struct_length_expected(name, count)));
     }));
-    if (position > count) return fail(invalid_length(position, "fewer elements in array"));
+    if (length > count) return fail(invalid_length(length, "fewer elements in array"));
     return {};
   }
 
