@@ -122,6 +122,49 @@ std::string SshFixture::key_text(std::string_view name) const {
   return text.str();
 }
 
+namespace {
+ConnectionParams params_for(const SshFixture& fx, std::string user, AuthMethod method) {
+  ConnectionParams params;
+  params.host = fx.host();
+  params.port = fx.port();
+  params.username = std::move(user);
+  params.authMethod = method;
+  return params;
+}
+}  // namespace
+
+ConnectionParams SshFixture::password_params() const {
+  auto params = params_for(*this, password_user(), AuthMethod::password);
+  params.password = password_user_password();
+  return params;
+}
+
+ConnectionParams SshFixture::key_params(std::string_view name) const {
+  auto params = params_for(*this, key_user(), AuthMethod::keyFile);
+  params.keyPath = key(name).string();
+  if (name.ends_with("_enc")) params.keyPassphrase = key_passphrase();
+  return params;
+}
+
+ConnectionParams SshFixture::pasted_key_params(std::string_view name) const {
+  auto params = params_for(*this, key_user(), AuthMethod::keyText);
+  params.keyText = key_text(name);
+  if (name.ends_with("_enc")) params.keyPassphrase = key_passphrase();
+  return params;
+}
+
+ConnectionParams SshFixture::sudo_params() const {
+  auto params = params_for(*this, sudo_user(), AuthMethod::password);
+  params.password = sudo_user_password();
+  return params;
+}
+
+ConnectionParams SshFixture::nopasswd_params() const {
+  auto params = params_for(*this, nopasswd_user(), AuthMethod::keyFile);
+  params.keyPath = key("ed25519").string();
+  return params;
+}
+
 void SshFixture::copy_home(const std::filesystem::path& to) const {
   namespace fs = std::filesystem;
   fs::create_directories(to);

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "store/records/records.h"
+
 namespace lk::test {
 
 class SshFixture {
@@ -50,6 +52,17 @@ class SshFixture {
   std::filesystem::path key(std::string_view name) const;
   std::string key_text(std::string_view name) const;  // the private key file's content
   std::string key_passphrase() const { return value("LK_SSH_KEY_PASSPHRASE"); }
+
+  // Connection parameters for the main instance (change fields as needed):
+  // the password user by password; the key user by key file or pasted key
+  // (with the passphrase for "*_enc" keys); the sudo user by its password
+  // (which the sudo password rule then also uses for sudo); the NOPASSWD
+  // user by the ed25519 key file.
+  ConnectionParams password_params() const;
+  ConnectionParams key_params(std::string_view key = "ed25519") const;
+  ConnectionParams pasted_key_params(std::string_view key = "ed25519") const;
+  ConnectionParams sudo_params() const;
+  ConnectionParams nopasswd_params() const;
 
   // The test HOME: .ssh/known_hosts holds the fixture's ed25519 and ECDSA host
   // keys for both ports. Set HOME to it before connecting; tests that add to
