@@ -109,6 +109,7 @@ client_keys() {
   client_key "$k/rsa" rsa PEM ''
   client_key "$k/forced" ed25519 '' ''
   client_key "$k/unauthorized" ed25519 '' ''
+  client_key "$k/no_pty" ed25519 '' ''
 }
 
 authorized_keys() {
@@ -124,6 +125,8 @@ authorized_keys() {
     done
     # This key can only read an os-release that does not exist.
     printf 'command="cat /nonexistent/os-release" %s\n' "$(cat "$k/forced.pub")"
+    # This key logs in, but the server refuses it a PTY.
+    printf 'no-pty %s\n' "$(cat "$k/no_pty.pub")"
   } >"$a/$user_key"
   cat "$k/ed25519.pub" >"$a/$user_sudo"
   cat "$k/ed25519.pub" >"$a/$user_nopw"
@@ -277,6 +280,7 @@ LK_SSH_KEY_ECDSA_PKCS8_ENC=$k/ecdsa_pkcs8_enc
 LK_SSH_KEY_RSA=$k/rsa
 LK_SSH_KEY_FORCED_MISSING_OS_RELEASE=$k/forced
 LK_SSH_KEY_UNAUTHORIZED=$k/unauthorized
+LK_SSH_KEY_NO_PTY=$k/no_pty
 EOF
   mv "$tmp" "$s/env"
 }
