@@ -99,14 +99,20 @@ int signal_number(std::string_view name) {
   return 0;
 }
 
-std::int32_t exit_code_of(const Channel& channel) {
+std::optional<std::string> exit_signal(const Channel& channel) {
   char* name = nullptr;
   std::size_t length = 0;
   libssh2_channel_get_exit_signal(channel.raw(), &name, &length, nullptr, nullptr, nullptr,
                                   nullptr);
-  if (name != nullptr) {
-    int number = signal_number(std::string_view(name, length));
-    libssh2_free(channel.session().raw(), name);
+  if (name == nullptr) return std::nullopt;
+  std::string signal(name, length);
+  libssh2_free(channel.session().raw(), name);
+  return signal;
+}
+
+std::int32_t exit_code_of(const Channel& channel) {
+  if (auto signal = exit_signal(channel)) {
+    int number = signal_number(*signal);
     return number == 0 ? 255 : 128 + number;
   }
   return libssh2_channel_get_exit_status(channel.raw());

@@ -44,6 +44,10 @@ Result<Channel> start_command(const Session& session, std::string_view command,
 // ended it (255 for a signal name this side does not know), else its status.
 std::int32_t exit_code_of(const Channel& channel);
 
+// The name of the signal that ended a finished command, as SSH names it
+// ("KILL"), or none when it ended by itself.
+std::optional<std::string> exit_signal(const Channel& channel);
+
 // The number of a signal as SSH names it ("KILL" is 9); 0 when unknown.
 int signal_number(std::string_view name);
 
