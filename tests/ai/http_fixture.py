@@ -32,7 +32,7 @@ WAIT_LIMIT = 20.0  # seconds a control request or a slow stream lasts at most
 
 def sse(lines, crlf=False):
     end = "\r\n" if crlf else "\n"
-    return "".join(line + end for line in lines).encode()
+    return "".join(line + end for line in lines).encode()  # UTF-8, raw
 
 
 def anthropic_events(crlf=False):
@@ -53,7 +53,7 @@ def anthropic_events(crlf=False):
     ]
     lines = [": a comment line"]
     for name, data in events:
-        lines += ["event: " + name, "data: " + json.dumps(data), ""]
+        lines += ["event: " + name, "data: " + json.dumps(data, ensure_ascii=False), ""]
     return sse(lines, crlf)
 
 
@@ -64,7 +64,8 @@ def openai_chunk(content=None, role=None, finish=None):
     if content is not None:
         delta["content"] = content
     return "data: " + json.dumps({"id": "c1", "object": "chat.completion.chunk",
-                                  "choices": [{"index": 0, "delta": delta, "finish_reason": finish}]})
+                                  "choices": [{"index": 0, "delta": delta, "finish_reason": finish}]},
+                                 ensure_ascii=False)
 
 
 def openai_stream(*contents, done=True, after_done=True):
