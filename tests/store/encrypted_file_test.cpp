@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
 
 #include "platform/secrets/secret_store.h"
@@ -193,11 +194,13 @@ TEST_F(EncryptedFile, LostMasterKeyIsReplacedButOldFilesStayUnreadable) {
 // Two threads that both find no key must not each make one: files sealed
 // under the losing key would be unreadable.
 TEST_F(EncryptedFile, ConcurrentFirstUseMakesOneKey) {
-  constexpr int kThreads = 6;
+  constexpr int kThreads = 16;
   std::vector<std::thread> threads;
   std::vector<lk::Status> results(kThreads);
+  std::latch start(kThreads);  // all threads ask for the missing key at once
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
+      start.arrive_and_wait();
       results[i] = encrypt_to_file(dir_.path() / ("file-" + std::to_string(i)), std::to_string(i));
     });
   }
