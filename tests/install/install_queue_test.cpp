@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "install/cancels.h"
 #include "install/install_test_support.h"
 
 namespace lk::test {
@@ -12,6 +13,11 @@ namespace {
 
 using Trace = std::vector<std::string>;
 using nlohmann::json;
+
+void expect_null_answer(const CallResult& result) {
+  EXPECT_TRUE(result.ok) << result.value;
+  EXPECT_EQ(result.value, "null");
+}
 
 class InstallQueueTest : public ::testing::Test {
  protected:
@@ -23,6 +29,16 @@ class InstallQueueTest : public ::testing::Test {
   json args(const json& jobs, FixtureUser user = FixtureUser::password,
             std::uint16_t port = 0) const {
     return {{"sessionId", session}, {"params", params_json(user, port)}, {"jobs", jobs}};
+  }
+
+  // Runs the queue, cancelling it while the command waiting on `gate` (which
+  // prints "waiting") runs, then lets that command finish.
+  void run_cancelled_at(const Gate& gate, const json& jobs) {
+    auto answer = start_call(harness, "run_install", args(jobs));
+    ASSERT_TRUE(wait_for_output(harness.app, "waiting\n"));
+    expect_null_answer(cancel());
+    gate.open();
+    expect_null_answer(answer.get());
   }
 
   CallResult cancel() {
@@ -38,11 +54,6 @@ class InstallQueueTest : public ::testing::Test {
   SharedDir dir;
   const std::string session = "sess-queue";
 };
-
-void expect_null_answer(const CallResult& result) {
-  EXPECT_TRUE(result.ok) << result.value;
-  EXPECT_EQ(result.value, "null");
-}
 
 TEST_F(InstallQueueTest, PassedCheckSkipsInstallAndVerify) {
   std::ofstream(dir / "present").put('x');
@@ -137,11 +148,7 @@ TEST_F(InstallQueueTest, CancelBetweenInstallCommands) {
   Gate gate(dir);
   json jobs = json::array({job("a", {}, {gate.command("waiting"), "touch " + dir / "second"}, {}),
                            job("b", {}, {"touch " + dir / "b"}, {})});
-  auto answer = start_call(harness, "run_install", args(jobs));
-  ASSERT_TRUE(wait_for_output(harness.app, "waiting\n"));
-  expect_null_answer(cancel());
-  gate.open();
-  expect_null_answer(answer.get());
+  run_cancelled_at(gate, jobs);
 
   EXPECT_EQ(
       events(),
@@ -155,11 +162,7 @@ TEST_F(InstallQueueTest, CancelDuringTheLastInstallCommandStillVerifies) {
   Gate gate(dir);
   json jobs = json::array({job("a", {}, {gate.command("waiting")}, {"echo checked"}),
                            job("b", {}, {"touch " + dir / "b"}, {}), job("c", {}, {}, {})});
-  auto answer = start_call(harness, "run_install", args(jobs));
-  ASSERT_TRUE(wait_for_output(harness.app, "waiting\n"));
-  expect_null_answer(cancel());
-  gate.open();
-  expect_null_answer(answer.get());
+  run_cancelled_at(gate, jobs);
 
   EXPECT_EQ(
       events(),
@@ -190,7 +193,8 @@ TEST_F(InstallQueueTest, CancelWhileConnectingStopsTheQueueAndLeavesNoMark) {
             (Trace{"__queue__ system: Install cancelled.\n", "a = cancelled", "b = cancelled"}));
   EXPECT_FALSE(exists(dir / "a"));
 
-  // The mark ended with its queue: the next one runs.
+  // The mark ended with its queue, and the next queue runs.
+  EXPECT_FALSE(is_install_cancelled(session));
   harness.app.clear_events();
   expect_null_answer(run(json::array({job("c", {}, {}, {})})));
   EXPECT_EQ(events(), (Trace{"c = checking", "c = installing", "c = verifying", "c = verified"}));
