@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sftp_fixture.h"
+#include "store/base64.h"
+
+namespace lk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kLimit = 2 * 1024 * 1024;
+
+std::string b64(const std::string& bytes) {
+  return store::base64::encode(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+  return bytes;
+}
+
+class SftpRead : public SftpTest {};
+
+TEST_F(SftpRead, ReadsWholeFilesUpToTheLimit) {
+  const std::string cases[] = {"", "hello\n", std::string("\0\xff\r\n", 4), pattern(kLimit)};
+  for (const auto& content : cases) {
+    auto path = make_file("work/f", content);
+    auto answer = call("sftp_read", {{"path", path.string()}});
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(answer.json(), b64(content)) << content.size();
+  }
+}
+
+TEST_F(SftpRead, RefusesTooLargeAndNonRegularFiles) {
+  // Unreadable for the user: a refusal by size shows the file was never opened.
+  auto big = make_file("work/big", pattern(kLimit + 1), 0000);
+  auto locked = make_file("work/locked", "secret", 0000);
+  auto folder = make_dir("work/folder");
+  const std::string missing = (work / "missing").string();
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {big.string(), big.string() + " is larger than the 2 MB editor limit"},
+      {"/dev/zero", "/dev/zero is not a regular file"},
+      {folder.string(), folder.string() + " is not a regular file"},
+      {locked.string(), "open " + locked.string() + ": [SFTP(3)] permission denied"},
+      {missing, "stat " + missing + ": [SFTP(2)] no such file"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call("sftp_read", {{"path", c.path}});
+    EXPECT_FALSE(answer.ok) << c.path;
+    EXPECT_EQ(answer.value, c.error);
+  }
+}
+
+TEST_F(SftpRead, BackslashesAreSentAsSlashes) {
+  make_dir("work/dir");
+  make_file("work/dir/f.txt", "via backslash");
+  auto answer = call("sftp_read", {{"path", (work / "dir").string() + "\\f.txt"}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.json(), b64("via backslash"));
+}
+
+}  // namespace
+}  // namespace lk::test

@@ -1,0 +1,97 @@
+#include "sftp_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace lk::test {
+
+namespace fs = std::filesystem;
+
+SftpTest::SftpTest() : work(work_dir.path() / "work") {
+  const passwd* user = ::getpwnam(fx.key_user().c_str());
+  if (user == nullptr) throw std::runtime_error("no user " + fx.key_user());
+  uid_ = user->pw_uid;
+  gid_ = user->pw_gid;
+  // The temporary folder is root's and private; the work folder is the user's.
+  fs::permissions(work_dir.path(), fs::perms(0755));
+  make_dir("work");
+}
+
+SftpTest::~SftpTest() = default;
+
+nlohmann::json SftpTest::params_on(std::uint16_t port) const {
+  return {{"host", fx.host()},
+          {"port", port},
+          {"username", fx.key_user()},
+          {"authMethod", "keyFile"},
+          {"keyPath", fx.key("ed25519").string()}};
+}
+
+nlohmann::json SftpTest::params() const { return params_on(fx.port()); }
+
+CallResult SftpTest::call(const std::string& name, nlohmann::json args) {
+  if (!args.contains("params")) args["params"] = params();
+  return harness.call(name, args.dump());
+}
+
+void SftpTest::give_to_user(const fs::path& path) {
+  if (::lchown(path.c_str(), uid_, gid_) != 0) throw std::runtime_error("lchown " + path.string());
+}
+
+fs::path SftpTest::make_file(const std::string& name, const std::string& content, unsigned mode) {
+  fs::path path = work_dir.path() / name;
+  std::ofstream(path, std::ios::binary) << content;
+  give_to_user(path);
+  ::chmod(path.c_str(), mode);
+  return path;
+}
+
+fs::path SftpTest::make_dir(const std::string& name, unsigned mode) {
+  fs::path path = work_dir.path() / name;
+  fs::create_directory(path);
+  give_to_user(path);
+  ::chmod(path.c_str(), mode);
+  return path;
+}
+
+ClosedPort::ClosedPort() {
+  // Bound but never listening: connections are refused, and no one else can
+  // take the port meanwhile.
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    throw std::runtime_error("could not bind a loopback port");
+  }
+  port_ = ntohs(addr.sin_port);
+}
+
+ClosedPort::~ClosedPort() { ::close(fd_); }
+
+std::string ClosedPort::refused_text() const {
+  return "TCP connection to 127.0.0.1:" + std::to_string(port_) +
+         " failed: Connection refused (os error 111)";
+}
+
+std::string read_local(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+}  // namespace lk::test

@@ -1,0 +1,68 @@
+// What the SFTP command tests share: a remote work folder on the fixture's
+// server (the server runs on this machine, so the tests arrange and inspect
+// it directly), owned by an ordinary user, since root would pass every
+// permission check; and calls of the commands logged in as that user.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/ssh_fixture.h"
+#include "support/test_app.h"
+
+namespace lk::test {
+
+class SftpTest : public ::testing::Test {
+ protected:
+  SftpTest();
+  ~SftpTest() override;
+
+  // `params` for the key user on the fixture, or on `port` (a closed port
+  // proves a command answered without connecting).
+  nlohmann::json params() const;
+  nlohmann::json params_on(std::uint16_t port) const;
+
+  // Calls `name` with `args` and `params` (unless args holds its own).
+  CallResult call(const std::string& name, nlohmann::json args);
+
+  // A file or folder under the work folder, owned by the user.
+  std::filesystem::path make_file(const std::string& name, const std::string& content,
+                                  unsigned mode = 0644);
+  std::filesystem::path make_dir(const std::string& name, unsigned mode = 0755);
+  void give_to_user(const std::filesystem::path& path);
+
+  const SshFixture& fx = SshFixture::get();
+  ScopedHome fixture_home{fx.home()};  // its known_hosts lets connect through
+  TempDir work_dir;
+  std::filesystem::path work;  // the work folder, as the server sees it too
+  Harness harness;
+
+ private:
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+// A port on 127.0.0.1 that refuses connections for the life of the object.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  std::uint16_t port() const { return port_; }
+  // What connect answers for this port.
+  std::string refused_text() const;
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+std::string read_local(const std::filesystem::path& path);
+unsigned mode_of(const std::filesystem::path& path);
+
+}  // namespace lk::test
