@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing larkspan needs on Debian 12, as root:
-# Debian packages first (only when something is missing), then the front
-# end's npm packages. Safe to run again.
+# the Debian packages that are missing. Safe to run again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -30,11 +29,5 @@ if ((${#missing[@]})); then
   apt-get -o DPkg::Lock::Timeout=300 update -qq
   apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
 fi
-
-if [ -f "$root/ui/package-lock.json" ]; then
-  lock_hash="$(sha256sum "$root/ui/package-lock.json" | cut -d' ' -f1)"
-  if [ ! -d "$root/ui/node_modules" ] || [ "$(cat "$root/ui/node_modules/.lock-hash" 2>/dev/null)" != "$lock_hash" ]; then
-    (cd "$root/ui" && npm ci --no-audit --no-fund --loglevel=error)
-    echo "$lock_hash" > "$root/ui/node_modules/.lock-hash"
-  fi
-fi
+# The front end's npm packages are installed by the build (npm ci, when the
+# lock file changed).
