@@ -50,6 +50,7 @@ ensure_user() {  # name password|"*"
 
 ensure_users() {
   # Several build trees may start fixtures at once; user files take one writer.
+  mkdir -p /run/lock
   exec 9>/run/lock/larkspan-ssh-fixture.lock
   flock 9
   ensure_user "$user_pass" "$pw_pass"

@@ -36,24 +36,27 @@ struct Address {
   socklen_t length = 0;
 };
 
-std::optional<Address> literal_address(std::string_view host, std::uint16_t port) {
+template <class Raw>
+Address address_of(const Raw& raw) {
   Address address;
+  std::memcpy(&address.storage, &raw, sizeof raw);
+  address.length = sizeof raw;
+  return address;
+}
+
+std::optional<Address> literal_address(std::string_view host, std::uint16_t port) {
   std::string text(host);
   if (sockaddr_in v4{}; inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
     v4.sin_family = AF_INET;
     v4.sin_port = htons(port);
-    std::memcpy(&address.storage, &v4, sizeof v4);
-    address.length = sizeof v4;
-    return address;
+    return address_of(v4);
   }
   if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
     std::string inner = text.substr(1, text.size() - 2);
     if (sockaddr_in6 v6{}; inet_pton(AF_INET6, inner.c_str(), &v6.sin6_addr) == 1) {
       v6.sin6_family = AF_INET6;
       v6.sin6_port = htons(port);
-      std::memcpy(&address.storage, &v6, sizeof v6);
-      address.length = sizeof v6;
-      return address;
+      return address_of(v6);
     }
   }
   return std::nullopt;

@@ -2,12 +2,8 @@
 // credential checks, and the host-key decisions.
 #include "ssh/connect.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -36,23 +32,6 @@ std::string probe_user() {
   std::random_device random;
   return "larkspan-probe-" + std::to_string(random()) + std::to_string(random());
 }
-
-// A loopback port that refuses connections (bound, not listening).
-struct ClosedPort {
-  ClosedPort() {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-  }
-  ~ClosedPort() { ::close(fd); }
-  int fd;
-  std::uint16_t port;
-};
 
 class Connect : public ::testing::Test {
  protected:
@@ -153,7 +132,7 @@ TEST_F(Connect, MissingCredentialsAreCheckedAfterTcpAndHandshake) {
       {blank_key, "Private key contents are required for pasted-key authentication"},
       {no_key, "Private key contents are required for pasted-key authentication"},
   };
-  ClosedPort closed;
+  test::ClosedPort closed;
   for (auto& c : cases) {
     auto reachable = connect(c.params);
     ASSERT_FALSE(reachable.ok());

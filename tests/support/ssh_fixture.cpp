@@ -44,7 +44,7 @@ std::uint16_t to_port(const std::string& text) {
 }
 
 [[noreturn]] void fail_errno(const char* what) {
-  throw std::runtime_error(std::string("HeldRelay: ") + what + ": " + std::strerror(errno));
+  throw std::runtime_error(std::string("loopback socket: ") + what + ": " + std::strerror(errno));
 }
 
 void close_fd(int& fd) {
@@ -186,6 +186,22 @@ ScopedHome::~ScopedHome() {
     ::unsetenv("HOME");
   }
 }
+
+ClosedPort::ClosedPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) fail_errno("socket");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    fail_errno("bind");
+  }
+  port = ntohs(addr.sin_port);
+}
+
+ClosedPort::~ClosedPort() { close_fd(fd_); }
 
 HeldRelay::HeldRelay(std::uint16_t target_port) : target_port_(target_port) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

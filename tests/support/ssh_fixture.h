@@ -90,6 +90,20 @@ class ScopedHome {
   bool had_old_ = false;
 };
 
+// A loopback port that refuses connections for the life of the object (bound,
+// never listening, so no other test can take it meanwhile).
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  std::uint16_t port = 0;
+
+ private:
+  int fd_ = -1;
+};
+
 // Listens on 127.0.0.1 (a port of its own), accepts every connection and holds
 // it, sending nothing, until release(); then relays it to the target port.
 // Lets a test act while a client is certainly stuck connecting, without sleeps.
