@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs the end-to-end test: a private X server (Xvfb), WebKitWebDriver on a
 # free loopback port, and the Node test that drives the real binary.
-#   run-e2e.sh <path to larkspan>
+#   run-e2e.sh <binary> [test file, app.test.mjs by default]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if [ "${1:-}" != "--inner" ]; then
   # Again, inside a display of its own.
-  exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" --inner "$(realpath "$1")"
+  exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" --inner "$(realpath "$1")" \
+    "$(realpath "${2:-$here/app.test.mjs}")"
 fi
 binary="$2"
+test_file="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -32,7 +34,7 @@ done
 
 rc=0
 WEBDRIVER_URL="http://127.0.0.1:$port" LARKSPAN_BINARY="$work/app.sh" \
-  LARKSPAN_STATUS_FILE="$work/status" node --test --test-reporter=spec "$here/app.test.mjs" || rc=$?
+  LARKSPAN_STATUS_FILE="$work/status" node --test --test-reporter=spec "$test_file" || rc=$?
 kill "$driver" 2>/dev/null || true
 wait "$driver" 2>/dev/null || true
 if [ "$rc" != 0 ]; then
