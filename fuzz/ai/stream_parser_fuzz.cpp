@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();  // every body ends in exactly one closing item
   }
   for (const auto& item : whole) {
-    if (item.kind == StreamItem::Kind::chunk && (item.text.empty() || !lk::utf8::is_valid(item.text)))
+    if (item.kind == StreamItem::Kind::chunk &&
+        (item.text.empty() || !lk::utf8::is_valid(item.text)))
       std::abort();
   }
   return 0;

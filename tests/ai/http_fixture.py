@@ -183,6 +183,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.slow()
         elif name == "stall":
             self.stall()
+        elif name == "timed":
+            self.timed()
         else:
             self.answer(404, {}, b"unknown scenario")
 
@@ -241,6 +243,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.client_gone(0.1):
                 self.mark_closed()
                 return
+
+    def timed(self):
+        """For the benchmark: the first line leaves well after the headers, and
+        the moment it left (CLOCK_MONOTONIC, ns) is added to the request's record."""
+        self.start_stream()
+        time.sleep(0.1)
+        line = sse([openai_chunk("first"), ""])
+        sent = time.monotonic_ns()
+        self.wfile.write(line)
+        self.wfile.flush()
+        with LOCK:
+            for request in reversed(REQUESTS):
+                if request["scenario"] == "timed":
+                    request["firstLineNs"] = sent
+                    break
+        self.wfile.write(sse([openai_chunk("second"), "", "data: [DONE]", ""]))
+        self.wfile.flush()
 
     def stall(self):
         deadline = time.monotonic() + WAIT_LIMIT
