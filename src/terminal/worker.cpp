@@ -32,10 +32,11 @@ constexpr long kIdleWaitMs = 15;
 
 constexpr std::string_view kTerminalType = "xterm-256color";
 
-// How the serving loop ended: with a reason to report, or silently because
-// the terminal was replaced.
+// How a terminal ended: with a reason to report and the output still to
+// show before it, or silently because the terminal was replaced.
 struct End {
   std::optional<std::string> reason;
+  std::string last_output = {};
 };
 
 void wipe(std::optional<std::string>& secret) {
@@ -235,31 +236,40 @@ Result<ssh::Channel> open_shell(const ssh::Session& session, std::uint32_t cols,
   return channel;
 }
 
-void run_terminal(TerminalStart& start) {
-  AppHandle& app = *start.app;
-  auto finish = [&](std::string_view reason, std::string last_output) {
-    finish_terminal(app, start.session_id, start.generation, reason, std::move(last_output));
-  };
-
+// Sets up and serves the shell. The channel and then the session are
+// released when this returns, before the end is reported.
+End serve_terminal(TerminalStart& start) {
   auto session = ssh::connect(start.params);
   if (!session) {
-    const std::string& error = session.error();
-    finish(error, red_line_around("Connection failed: " + error));
-    return;
+    std::string error = std::move(session).error();
+    std::string red_line = red_line_around("Connection failed: " + error);
+    return End{std::move(error), std::move(red_line)};
   }
   wipe_secrets(start.params);
 
-  // Declared after the session, so the channel is released first.
   auto channel = open_shell(*session, start.cols, start.rows);
   if (!channel) {
-    finish(channel.error(), red_line_around(channel.error()));
-    return;
+    std::string error = std::move(channel).error();
+    std::string red_line = red_line_around(error);
+    return End{std::move(error), std::move(red_line)};
   }
 
   session->set_blocking(false);
   ShellLoop loop(start, *session, *channel);
   End end = loop.run();
-  if (end.reason) finish(*end.reason, loop.flush());
+  end.last_output = loop.flush();
+  return end;
+}
+
+void run_terminal(TerminalStart& start) {
+  End end = serve_terminal(start);
+  // Reported only once the connection is gone: after `terminal-closed` this
+  // thread does no more SSH work, so nothing of it outlives what the front
+  // end (or a test, or the process's exit) takes to be the end.
+  if (end.reason) {
+    finish_terminal(*start.app, start.session_id, start.generation, *end.reason,
+                    std::move(end.last_output));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "support/ssh_fixture.h"
 #include "support/test_app.h"
+#include "terminal/loopback.h"
 #include "terminal/registry.h"
 #include "terminal/transcript.h"
 
@@ -126,6 +127,11 @@ TEST(TerminalCommands, GenerationsCountEveryOpenAndOnlyTheNewestReports) {
     EXPECT_EQ(t->chunks(),
               std::vector<std::string>{"\r\n\x1b[31mConnection failed: " + reason + "\x1b[0m\r\n"});
   }
+  // The replaced first terminal of gen-a has ended too, without a word.
+  ASSERT_TRUE(wait_port_idle(relay.port()));
+  a.wait_closed(std::chrono::milliseconds(0));  // takes what arrived meanwhile
+  EXPECT_EQ(a.chunks().size(), 1u);
+  EXPECT_EQ(a.closed_reasons().size(), 1u);
   EXPECT_EQ(terminal_generation("gen-a"), std::nullopt);
   EXPECT_EQ(terminal_generation("gen-b"), std::nullopt);
   EXPECT_EQ(h.call("write_terminal", R"({"sessionId":"gen-a","data":"late"})").value,

@@ -1,20 +1,14 @@
 // Terminals against the private sshd, through the dispatcher and the
 // in-process event sink, as the front end uses them.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "support/ssh_fixture.h"
 #include "support/test_app.h"
+#include "terminal/loopback.h"
 #include "terminal/registry.h"
 #include "terminal/transcript.h"
 
@@ -47,46 +41,6 @@ json key_params(const std::string& key_name) {
 json good_params() {
   const auto& fx = SshFixture::get();
   return password_params(fx.port(), fx.password_user_password());
-}
-
-// A loopback port that nothing listens on.
-std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// Waits until no established TCP connection has `port` at either end. The
-// kernel's table is the only place a connection's end can be seen from here.
-bool wait_port_idle(std::uint16_t port, std::chrono::seconds timeout = std::chrono::seconds(30)) {
-  auto busy = [port] {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);  // the heading
-    while (std::getline(table, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state;
-      fields >> slot >> local >> remote >> state;
-      auto port_of = [](const std::string& address) {
-        return static_cast<std::uint16_t>(
-            std::stoul(address.substr(address.find(':') + 1), nullptr, 16));
-      };
-      if (state == "01" && (port_of(local) == port || port_of(remote) == port)) return true;
-    }
-    return false;
-  };
-  auto give_up = std::chrono::steady_clock::now() + timeout;
-  while (busy()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 class TerminalSession : public ::testing::Test {
