@@ -32,7 +32,7 @@ TEST_F(SftpArguments, NulInAPathIsRefusedWithoutConnecting) {
       {"sftp_download", {{"path", nul}}, "open " + nul + ": " + cause},
   };
   for (auto c : cases) {
-    c.args["params"] = params_on(closed.port());
+    c.args["params"] = params_on(closed.port);
     auto answer = call(c.command, c.args);
     EXPECT_FALSE(answer.ok) << c.command;
     EXPECT_EQ(answer.value, c.error) << c.command;

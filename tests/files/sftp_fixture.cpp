@@ -1,11 +1,7 @@
 #include "sftp_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -61,25 +57,8 @@ fs::path SftpTest::make_dir(const std::string& name, unsigned mode) {
   return path;
 }
 
-ClosedPort::ClosedPort() {
-  // Bound but never listening: connections are refused, and no one else can
-  // take the port meanwhile.
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    throw std::runtime_error("could not bind a loopback port");
-  }
-  port_ = ntohs(addr.sin_port);
-}
-
-ClosedPort::~ClosedPort() { ::close(fd_); }
-
-std::string ClosedPort::refused_text() const {
-  return "TCP connection to 127.0.0.1:" + std::to_string(port_) +
+std::string refused_text(std::uint16_t port) {
+  return "TCP connection to 127.0.0.1:" + std::to_string(port) +
          " failed: Connection refused (os error 111)";
 }
 

@@ -46,21 +46,8 @@ class SftpTest : public ::testing::Test {
   gid_t gid_ = 0;
 };
 
-// A port on 127.0.0.1 that refuses connections for the life of the object.
-class ClosedPort {
- public:
-  ClosedPort();
-  ~ClosedPort();
-  ClosedPort(const ClosedPort&) = delete;
-  ClosedPort& operator=(const ClosedPort&) = delete;
-  std::uint16_t port() const { return port_; }
-  // What connect answers for this port.
-  std::string refused_text() const;
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
+// What connect answers for a port that refuses connections (ClosedPort).
+std::string refused_text(std::uint16_t port);
 
 std::string read_local(const std::filesystem::path& path);
 unsigned mode_of(const std::filesystem::path& path);

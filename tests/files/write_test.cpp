@@ -30,9 +30,8 @@ TEST_F(SftpWrite, WritesUpToTheLimitAndNeverConnectsAbove) {
 
   ClosedPort closed;
   content.push_back('x');
-  answer =
-      call("sftp_write",
-           {{"params", params_on(closed.port())}, {"path", path}, {"contentB64", b64(content)}});
+  answer = call("sftp_write",
+                {{"params", params_on(closed.port)}, {"path", path}, {"contentB64", b64(content)}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "uploads are limited to 20 MB");
 }
@@ -45,14 +44,14 @@ TEST_F(SftpWrite, DecodesStrictlyBeforeConnecting) {
     std::string error;
   };
   const Case cases[] = {
-      {"", closed.refused_text()},         {"QQ==", closed.refused_text()},
+      {"", refused_text(closed.port)},     {"QQ==", refused_text(closed.port)},
       {"QR==", "bad content encoding: "},  {"QQ", "bad content encoding: "},
       {"QQ=\n", "bad content encoding: "}, {"Q Q=", "bad content encoding: "},
   };
   for (const auto& c : cases) {
-    auto answer = call(
-        "sftp_write",
-        {{"params", params_on(closed.port())}, {"path", "/tmp/never"}, {"contentB64", c.text}});
+    auto answer =
+        call("sftp_write",
+             {{"params", params_on(closed.port)}, {"path", "/tmp/never"}, {"contentB64", c.text}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value.substr(0, c.error.size()), c.error) << c.text;
     if (c.error == "bad content encoding: ") {
