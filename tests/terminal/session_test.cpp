@@ -111,7 +111,8 @@ TEST_F(TerminalSession, PtyHasTheOpenedSizeAndFollowsResizes) {
 
 TEST_F(TerminalSession, EveryEndHasItsReasonAndOneClosedEventLast) {
   const auto& fx = SshFixture::get();
-  const std::uint16_t refused_port = closed_port();
+  ClosedPort closed;
+  const std::uint16_t refused_port = closed.port;
   struct Case {
     const char* session;
     json params;
