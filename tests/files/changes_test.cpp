@@ -20,19 +20,10 @@ TEST_F(SftpChanges, Mkdir) {
   EXPECT_TRUE(fs::is_directory(made));
   EXPECT_EQ(mode_of(made), 0755u);
 
-  struct Case {
-    std::string path;
-    std::string error;
-  };
-  const Case cases[] = {
-      {made, "mkdir " + made + ": [SFTP(4)] failure"},
-      {orphan, "mkdir " + orphan + ": [SFTP(2)] no such file"},
-  };
-  for (const auto& c : cases) {
-    answer = call("sftp_mkdir", {{"path", c.path}});
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.value, c.error);
-  }
+  expect_refused("sftp_mkdir", {
+                                   {made, "mkdir " + made + ": [SFTP(4)] failure"},
+                                   {orphan, "mkdir " + orphan + ": [SFTP(2)] no such file"},
+                               });
 }
 
 TEST_F(SftpChanges, Remove) {

@@ -26,8 +26,7 @@ class SftpDownload : public SftpTest {
 };
 
 TEST_F(SftpDownload, NamesFreeFilesInDownloads) {
-  std::string big(5 * 1024 * 1024 + 7, '\0');
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 >> 3);
+  const std::string big = pattern(5 * 1024 * 1024 + 7);
   auto remote = make_file("work/app.log", big);
   // Taken: a dangling link (never written through) and an existing file.
   fs::create_symlink(home.path() / "outside", downloads / "1-app.log");
@@ -48,23 +47,15 @@ TEST_F(SftpDownload, FailuresLeaveNothingBehind) {
   auto locked = make_file("work/locked", "x", 0000);
   auto folder = make_dir("work/folder");
   const std::string missing = (work / "missing").string();
-  struct Case {
-    std::string path;
-    std::string error;
-  };
-  const Case cases[] = {
-      // A device never ends: refused before anything is written.
-      {"/dev/zero", "/dev/zero is not a regular file"},
-      {folder.string(), folder.string() + " is not a regular file"},
-      {locked.string(), "open " + locked.string() + ": [SFTP(3)] permission denied"},
-      {missing, "open " + missing + ": [SFTP(2)] no such file"},
-      {"/", "/ is not a regular file"},
-  };
-  for (const auto& c : cases) {
-    auto answer = download(c.path);
-    EXPECT_FALSE(answer.ok) << c.path;
-    EXPECT_EQ(answer.value, c.error);
-  }
+  expect_refused("sftp_download",
+                 {
+                     // A device never ends: refused before anything is written.
+                     {"/dev/zero", "/dev/zero is not a regular file"},
+                     {folder.string(), folder.string() + " is not a regular file"},
+                     {locked.string(), "open " + locked.string() + ": [SFTP(3)] permission denied"},
+                     {missing, "open " + missing + ": [SFTP(2)] no such file"},
+                     {"/", "/ is not a regular file"},
+                 });
   EXPECT_TRUE(fs::is_empty(downloads));
 }
 

@@ -64,23 +64,16 @@ TEST_F(SftpList, EmptyMissingAndUnexpandedFolders) {
   make_file("work/plain", "x");
   const std::string missing = (work / "missing").string();
   const std::string plain = (work / "plain").string();
-  struct Case {
-    std::string path;
-    bool ok;
-    std::string value;
-  };
-  const Case cases[] = {
-      {(work / "empty").string(), true, "[]"},
-      {missing, false, "could not list " + missing + ": [SFTP(2)] no such file"},
-      {plain, false, "could not list " + plain + ": [SFTP(2)] no such file"},
-      // "~" is a name like any other, in the server's starting folder.
-      {"~", false, "could not list ~: [SFTP(2)] no such file"},
-  };
-  for (const auto& c : cases) {
-    auto answer = call("sftp_list", {{"path", c.path}});
-    EXPECT_EQ(answer.ok, c.ok) << c.path;
-    EXPECT_EQ(answer.value, c.value) << c.path;
-  }
+  auto answer = call("sftp_list", {{"path", (work / "empty").string()}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value, "[]");
+  expect_refused("sftp_list",
+                 {
+                     {missing, "could not list " + missing + ": [SFTP(2)] no such file"},
+                     {plain, "could not list " + plain + ": [SFTP(2)] no such file"},
+                     // "~" is a name like any other, in the server's starting folder.
+                     {"~", "could not list ~: [SFTP(2)] no such file"},
+                 });
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "sftp_fixture.h"
-#include "store/base64.h"
 
 namespace lk::test {
 namespace {
@@ -11,17 +10,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kLimit = 2 * 1024 * 1024;
-
-std::string b64(const std::string& bytes) {
-  return store::base64::encode(
-      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-std::string pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
-  return bytes;
-}
 
 class SftpRead : public SftpTest {};
 
@@ -41,22 +29,14 @@ TEST_F(SftpRead, RefusesTooLargeAndNonRegularFiles) {
   auto locked = make_file("work/locked", "secret", 0000);
   auto folder = make_dir("work/folder");
   const std::string missing = (work / "missing").string();
-  struct Case {
-    std::string path;
-    std::string error;
-  };
-  const Case cases[] = {
-      {big.string(), big.string() + " is larger than the 2 MB editor limit"},
-      {"/dev/zero", "/dev/zero is not a regular file"},
-      {folder.string(), folder.string() + " is not a regular file"},
-      {locked.string(), "open " + locked.string() + ": [SFTP(3)] permission denied"},
-      {missing, "stat " + missing + ": [SFTP(2)] no such file"},
-  };
-  for (const auto& c : cases) {
-    auto answer = call("sftp_read", {{"path", c.path}});
-    EXPECT_FALSE(answer.ok) << c.path;
-    EXPECT_EQ(answer.value, c.error);
-  }
+  expect_refused("sftp_read",
+                 {
+                     {big.string(), big.string() + " is larger than the 2 MB editor limit"},
+                     {"/dev/zero", "/dev/zero is not a regular file"},
+                     {folder.string(), folder.string() + " is not a regular file"},
+                     {locked.string(), "open " + locked.string() + ": [SFTP(3)] permission denied"},
+                     {missing, "stat " + missing + ": [SFTP(2)] no such file"},
+                 });
 }
 
 TEST_F(SftpRead, BackslashesAreSentAsSlashes) {

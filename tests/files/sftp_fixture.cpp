@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "store/base64.h"
+
 namespace lk::test {
 
 namespace fs = std::filesystem;
@@ -37,6 +39,17 @@ CallResult SftpTest::call(const std::string& name, nlohmann::json args) {
   return harness.call(name, args.dump());
 }
 
+void SftpTest::expect_refused(const std::string& command, const std::vector<Refusal>& cases,
+                              const nlohmann::json& args) {
+  for (const auto& c : cases) {
+    nlohmann::json with_path = args;
+    with_path["path"] = c.path;
+    auto answer = call(command, with_path);
+    EXPECT_FALSE(answer.ok) << command << " " << c.path;
+    EXPECT_EQ(answer.value, c.error) << command;
+  }
+}
+
 void SftpTest::give_to_user(const fs::path& path) {
   if (::lchown(path.c_str(), uid_, gid_) != 0) throw std::runtime_error("lchown " + path.string());
 }
@@ -60,6 +73,17 @@ fs::path SftpTest::make_dir(const std::string& name, unsigned mode) {
 std::string refused_text(std::uint16_t port) {
   return "TCP connection to 127.0.0.1:" + std::to_string(port) +
          " failed: Connection refused (os error 111)";
+}
+
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+  return bytes;
+}
+
+std::string b64(const std::string& bytes) {
+  return store::base64::encode(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string read_local(const fs::path& path) {

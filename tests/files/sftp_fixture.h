@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/ssh_fixture.h"
 #include "support/test_app.h"
@@ -28,6 +29,14 @@ class SftpTest : public ::testing::Test {
 
   // Calls `name` with `args` and `params` (unless args holds its own).
   CallResult call(const std::string& name, nlohmann::json args);
+
+  // Calls `command` with each path (and `args`) and expects its error text.
+  struct Refusal {
+    std::string path;
+    std::string error;
+  };
+  void expect_refused(const std::string& command, const std::vector<Refusal>& cases,
+                      const nlohmann::json& args = nlohmann::json::object());
 
   // A file or folder under the work folder, owned by the user.
   std::filesystem::path make_file(const std::string& name, const std::string& content,
@@ -48,6 +57,10 @@ class SftpTest : public ::testing::Test {
 
 // What connect answers for a port that refuses connections (ClosedPort).
 std::string refused_text(std::uint16_t port);
+
+// Bytes of `size` that follow no short period.
+std::string pattern(std::size_t size);
+std::string b64(const std::string& bytes);
 
 std::string read_local(const std::filesystem::path& path);
 unsigned mode_of(const std::filesystem::path& path);

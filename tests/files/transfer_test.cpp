@@ -13,8 +13,7 @@ namespace {
 class SftpTransfer : public SftpTest {};
 
 TEST_F(SftpTransfer, ReadAtMostStopsAtTheLimit) {
-  std::string big(3 * kTransferBlock + 5, '\0');
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 >> 4);
+  const std::string big = pattern(3 * kTransferBlock + 5);
   auto path = make_file("work/f", big);
   auto params = json::from_value<ConnectionParams>(this->params());
   ASSERT_TRUE(params.ok()) << params.error();

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "sftp_fixture.h"
-#include "store/base64.h"
 
 namespace lk::test {
 namespace {
@@ -12,16 +11,10 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLimit = 20 * 1024 * 1024;
 
-std::string b64(const std::string& bytes) {
-  return store::base64::encode(
-      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 class SftpWrite : public SftpTest {};
 
 TEST_F(SftpWrite, WritesUpToTheLimitAndNeverConnectsAbove) {
-  std::string content(kLimit, '\0');
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
+  std::string content = pattern(kLimit);
   const std::string path = (work / "upload.bin").string();
   auto answer = call("sftp_write", {{"path", path}, {"contentB64", b64(content)}});
   ASSERT_TRUE(answer.ok) << answer.value;
@@ -82,19 +75,12 @@ TEST_F(SftpWrite, RefusalsNameThePath) {
   auto locked = make_dir("work/locked", 0555);
   const std::string in_locked = (locked / "f").string();
   const std::string no_parent = (work / "missing/f").string();
-  struct Case {
-    std::string path;
-    std::string error;
-  };
-  const Case cases[] = {
-      {in_locked, "create " + in_locked + ": [SFTP(3)] permission denied"},
-      {no_parent, "create " + no_parent + ": [SFTP(2)] no such file"},
-  };
-  for (const auto& c : cases) {
-    auto answer = call("sftp_write", {{"path", c.path}, {"contentB64", b64("x")}});
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.value, c.error);
-  }
+  expect_refused("sftp_write",
+                 {
+                     {in_locked, "create " + in_locked + ": [SFTP(3)] permission denied"},
+                     {no_parent, "create " + no_parent + ": [SFTP(2)] no such file"},
+                 },
+                 {{"contentB64", b64("x")}});
 }
 
 }  // namespace
