@@ -83,12 +83,6 @@ Result<LIBSSH2_SFTP_ATTRIBUTES> Sftp::stat(const std::string& path) {
   return attrs;
 }
 
-Result<LIBSSH2_SFTP_ATTRIBUTES> Sftp::fstat(SftpHandle& file) {
-  LIBSSH2_SFTP_ATTRIBUTES attrs{};
-  if (libssh2_sftp_fstat_ex(file.get(), &attrs, 0) != 0) return last_error();
-  return attrs;
-}
-
 Result<std::size_t> Sftp::read(SftpHandle& file, std::span<char> buffer) {
   for (;;) {
     ssize_t n = libssh2_sftp_read(file.get(), buffer.data(), buffer.size());

@@ -54,7 +54,6 @@ class Sftp {
   Result<std::optional<DirEntry>> read_dir(SftpHandle& dir);
 
   Result<LIBSSH2_SFTP_ATTRIBUTES> stat(const std::string& path);  // follows links
-  Result<LIBSSH2_SFTP_ATTRIBUTES> fstat(SftpHandle& file);
   // Bytes read into `buffer`, 0 at the end of the file.
   Result<std::size_t> read(SftpHandle& file, std::span<char> buffer);
   // Bytes the server acknowledged, possibly fewer than offered.

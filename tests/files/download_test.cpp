@@ -46,12 +46,14 @@ TEST_F(SftpDownload, NamesFreeFilesInDownloads) {
 TEST_F(SftpDownload, FailuresLeaveNothingBehind) {
   auto locked = make_file("work/locked", "x", 0000);
   auto folder = make_dir("work/folder");
+  auto pipe = make_fifo("work/pipe");
   const std::string missing = (work / "missing").string();
   expect_refused("sftp_download",
                  {
                      // A device never ends: refused before anything is written.
                      {"/dev/zero", "/dev/zero is not a regular file"},
                      {folder.string(), folder.string() + " is not a regular file"},
+                     {pipe.string(), pipe.string() + " is not a regular file"},
                      {locked.string(), "open " + locked.string() + ": [SFTP(3)] permission denied"},
                      {missing, "open " + missing + ": [SFTP(2)] no such file"},
                      {"/", "/ is not a regular file"},

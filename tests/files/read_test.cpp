@@ -28,12 +28,15 @@ TEST_F(SftpRead, RefusesTooLargeAndNonRegularFiles) {
   auto big = make_file("work/big", pattern(kLimit + 1), 0000);
   auto locked = make_file("work/locked", "secret", 0000);
   auto folder = make_dir("work/folder");
+  auto pipe = make_fifo("work/pipe");
   const std::string missing = (work / "missing").string();
   expect_refused("sftp_read",
                  {
                      {big.string(), big.string() + " is larger than the 2 MB editor limit"},
                      {"/dev/zero", "/dev/zero is not a regular file"},
                      {folder.string(), folder.string() + " is not a regular file"},
+                     // Opening a pipe would hang the server until the time-out.
+                     {pipe.string(), pipe.string() + " is not a regular file"},
                      {locked.string(), "open " + locked.string() + ": [SFTP(3)] permission denied"},
                      {missing, "stat " + missing + ": [SFTP(2)] no such file"},
                  });

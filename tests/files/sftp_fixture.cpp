@@ -50,6 +50,13 @@ void SftpTest::expect_refused(const std::string& command, const std::vector<Refu
   }
 }
 
+fs::path SftpTest::make_fifo(const std::string& name) {
+  fs::path path = work_dir.path() / name;
+  if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path.string());
+  give_to_user(path);
+  return path;
+}
+
 void SftpTest::give_to_user(const fs::path& path) {
   if (::lchown(path.c_str(), uid_, gid_) != 0) throw std::runtime_error("lchown " + path.string());
 }

@@ -42,6 +42,7 @@ class SftpTest : public ::testing::Test {
   std::filesystem::path make_file(const std::string& name, const std::string& content,
                                   unsigned mode = 0644);
   std::filesystem::path make_dir(const std::string& name, unsigned mode = 0755);
+  std::filesystem::path make_fifo(const std::string& name);
   void give_to_user(const std::filesystem::path& path);
 
   const SshFixture& fx = SshFixture::get();
