@@ -20,16 +20,21 @@ constexpr std::array<std::pair<std::string_view, int>, 31> kSignals{{
     {"SYS", 31},
 }};
 
-// Puts the session in non-blocking mode for the life of the object.
+// Puts the session in non-blocking mode for the life of the object, then
+// back in the mode it had.
 class NonBlocking {
  public:
-  explicit NonBlocking(const Session& session) : session_(session) { session_.set_blocking(false); }
-  ~NonBlocking() { session_.set_blocking(true); }
+  explicit NonBlocking(const Session& session)
+      : session_(session), was_blocking_(session.blocking()) {
+    session_.set_blocking(false);
+  }
+  ~NonBlocking() { session_.set_blocking(was_blocking_); }
   NonBlocking(const NonBlocking&) = delete;
   NonBlocking& operator=(const NonBlocking&) = delete;
 
  private:
   const Session& session_;
+  bool was_blocking_;
 };
 
 struct Streams {

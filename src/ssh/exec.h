@@ -1,5 +1,7 @@
 // Running one remote command on a connected session and capturing what it
-// wrote and how it ended. One channel per call; the session stays open.
+// wrote and how it ended. One channel per call; the session stays open. The
+// session must be in blocking mode (as connect leaves it); the reading itself
+// runs non-blocking, bounded by the session time-out for each silence.
 #pragma once
 
 #include <cstdint>
