@@ -72,7 +72,10 @@ HttpOutcome http_post(const std::string& url, const std::vector<Header>& headers
   if (!easy) return failure("could not start an HTTP client");
   HeaderList list;
   for (const auto& header : headers) {
-    std::string line = header.name + ": " + header.value;
+    // libcurl drops a header whose value is only blanks ("name:   "); the
+    // form "name;" still sends it, with the blanks a server would strip.
+    bool blank = header.value.find_first_not_of(' ') == std::string::npos;
+    std::string line = blank ? header.name + ";" : header.name + ": " + header.value;
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (grown == nullptr) return failure("out of memory for the request headers");
     if (!list) list.reset(grown);  // later appends return the same head

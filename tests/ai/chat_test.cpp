@@ -126,6 +126,17 @@ TEST_F(ChatRequest, SendsTheExactBytes) {
        {{"content-type", "application/json"}, {"authorization", auth}},
        R"({"messages":[{"content":"Be brief.","role":"system"},)"
        R"({"content":"How do I list files?","role":"user"}],"model":"test-model","stream":true})"},
+      {"anthropic",
+       "  ",
+       "split-in-string",
+       "",
+       R"("")",
+       "/split-in-string/v1/messages",
+       {{"content-type", "application/json"},
+        {"x-api-key", ""},
+        {"anthropic-version", "2023-06-01"}},
+       R"({"max_tokens":1024,"messages":[{"content":"How do I list files?","role":"user"}],)"
+       R"("model":"test-model","stream":true,"system":""})"},
       {"custom",
        "",
        "no-done",
@@ -167,6 +178,19 @@ TEST_F(ChatRequest, NoPeerAtTheAddress) {
   std::string error = payload["error"];
   EXPECT_EQ(error.rfind("request failed: ", 0), 0u) << error;
   EXPECT_NE(error.find("onnect"), std::string::npos) << error;
+}
+
+TEST_F(ChatRequest, OnlyHttpAndHttpsAreSpoken) {
+  for (const char* base : {"file:///etc", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"}) {
+    configure("custom", "", base);
+    ASSERT_TRUE(chat("req-scheme").ok);
+    auto payload = nlohmann::json::parse(events("req-scheme").back().second);
+    EXPECT_EQ(payload["ok"], false);
+    std::string error = payload["error"];
+    EXPECT_EQ(error.rfind("request failed: ", 0), 0u) << error;
+    EXPECT_NE(error.find("rotocol"), std::string::npos) << error;
+    harness.app.clear_events();
+  }
 }
 
 TEST_F(ChatRequest, LoopbackNeverGoesThroughAProxy) {
