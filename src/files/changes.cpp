@@ -14,15 +14,16 @@ constexpr long kRenameFlags =
 }  // namespace
 
 Status sftp_mkdir_task(const ConnectionParams& params, const std::string& path) {
-  const Message failed{"mkdir " + path + ": ", ""};
+  const FailureMessage failed{"mkdir " + path + ": ", ""};
   const std::string wire = LK_TRY(failed.around(wire_path(path)));
   return run_sftp_job(params,
                       [&](Sftp& sftp) -> Status { return failed.around(sftp.mkdir(wire, 0755)); });
 }
 
 Status sftp_remove_task(const ConnectionParams& params, const std::string& path, bool is_dir) {
-  const Message failed = is_dir ? Message{"rmdir " + path + ": ", " (directory must be empty)"}
-                                : Message{"rm " + path + ": ", ""};
+  const FailureMessage failed =
+      is_dir ? FailureMessage{"rmdir " + path + ": ", " (directory must be empty)"}
+             : FailureMessage{"rm " + path + ": ", ""};
   const std::string wire = LK_TRY(failed.around(wire_path(path)));
   return run_sftp_job(params, [&](Sftp& sftp) -> Status {
     return failed.around(is_dir ? sftp.rmdir(wire) : sftp.unlink(wire));
@@ -31,7 +32,7 @@ Status sftp_remove_task(const ConnectionParams& params, const std::string& path,
 
 Status sftp_rename_task(const ConnectionParams& params, const std::string& from,
                         const std::string& to) {
-  const Message failed{"rename " + from + ": ", ""};
+  const FailureMessage failed{"rename " + from + ": ", ""};
   const std::string wire_from = LK_TRY(failed.around(wire_path(from)));
   const std::string wire_to = LK_TRY(failed.around(wire_path(to)));
   return run_sftp_job(params, [&](Sftp& sftp) -> Status {

@@ -8,7 +8,7 @@ namespace lk {
 
 // Streams to disk block by block, so a file of any size needs 1 MiB of memory.
 Result<std::string> sftp_download_task(const ConnectionParams& params, const std::string& path) {
-  const Message failed{"open " + path + ": ", ""};
+  const FailureMessage failed{"open " + path + ": ", ""};
   const std::string wire = LK_TRY(failed.around(wire_path(path)));
   return run_sftp_job(params, [&](Sftp& sftp) -> Result<std::string> {
     // A device such as /dev/zero never ends and would fill the disk; opening

@@ -6,7 +6,7 @@ namespace lk {
 
 Result<std::vector<SftpEntry>> sftp_list_task(const ConnectionParams& params,
                                               const std::string& path) {
-  const Message failed{"could not list " + path + ": ", ""};
+  const FailureMessage failed{"could not list " + path + ": ", ""};
   const std::string wire = LK_TRY(failed.around(wire_path(path)));
   return run_sftp_job(params, [&](Sftp& sftp) -> Result<std::vector<SftpEntry>> {
     SftpHandle dir = LK_TRY(failed.around(sftp.open_dir(wire)));

@@ -7,8 +7,8 @@
 namespace lk {
 
 Result<std::string> sftp_read_task(const ConnectionParams& params, const std::string& path) {
-  const Message stat_failed{"stat " + path + ": ", ""};
-  const Message open_failed{"open " + path + ": ", ""};
+  const FailureMessage stat_failed{"stat " + path + ": ", ""};
+  const FailureMessage open_failed{"open " + path + ": ", ""};
   const std::string wire = LK_TRY(stat_failed.around(wire_path(path)));
   const std::string too_large = path + " is larger than the 2 MB editor limit";
   return run_sftp_job(params, [&](Sftp& sftp) -> Result<std::string> {

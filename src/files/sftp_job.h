@@ -15,7 +15,7 @@
 namespace lk {
 
 // A command's message around a cause: "{prefix}{cause}{suffix}".
-struct Message {
+struct FailureMessage {
   std::string prefix;
   std::string suffix;
 

@@ -9,10 +9,10 @@ namespace lk {
 Status sftp_write_task(const ConnectionParams& params, const std::string& path,
                        const std::string& content_b64) {
   // Decoded and measured before connecting: a bad upload makes no connection.
-  const Message bad_encoding{"bad content encoding: ", ""};
+  const FailureMessage bad_encoding{"bad content encoding: ", ""};
   auto content = LK_TRY(bad_encoding.around(store::base64::decode(content_b64)));
   if (content.size() > kUploadLimit) return fail("uploads are limited to 20 MB");
-  const Message failed{"create " + path + ": ", ""};
+  const FailureMessage failed{"create " + path + ": ", ""};
   const std::string wire = LK_TRY(failed.around(wire_path(path)));
   return run_sftp_job(params, [&](Sftp& sftp) -> Status {
     // An existing file keeps its mode and owner; the mode is for a new one.
