@@ -2,8 +2,10 @@
 // in-process event sink, as the front end uses them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "support/ssh_fixture.h"
@@ -43,6 +45,23 @@ json good_params() {
   return password_params(fx.port(), fx.password_user_password());
 }
 
+// A HOME whose known_hosts also holds the fixture's host key for a relay's
+// port, so a connection through the relay verifies like a direct one.
+class RelayHome {
+ public:
+  explicit RelayHome(std::uint16_t port) {
+    const auto& fx = SshFixture::get();
+    fx.copy_home(dir_.path());
+    std::ofstream(dir_.path() / ".ssh/known_hosts", std::ios::app)
+        << "[" << fx.host() << "]:" << port << " " << fx.host_key_ed25519() << "\n";
+    home_.emplace(dir_.path());
+  }
+
+ private:
+  TempDir dir_;
+  std::optional<ScopedHome> home_;
+};
+
 class TerminalSession : public ::testing::Test {
  protected:
   TerminalSession() : home_(SshFixture::get().home()) {}
@@ -76,6 +95,8 @@ class TerminalSession : public ::testing::Test {
     EXPECT_EQ(t.closed_reasons(), std::vector<std::string>{"closed"});
     EXPECT_EQ(t.output_after_close(), 0u);
   }
+
+  void paste_and_check(const std::string& session, const json& params);
 
   ScopedHome home_;
   Harness h_;  // its event sink outlives the test's terminals, which all end
@@ -181,14 +202,15 @@ TEST_F(TerminalSession, EveryEndHasItsReasonAndOneClosedEventLast) {
 TEST_F(TerminalSession, ReplacedWhileConnectingEndsWithoutAWord) {
   const auto& fx = SshFixture::get();
   HeldRelay relay(fx.port());
+  RelayHome home(relay.port());
   Transcript t(h_.app, "replace");
   ASSERT_TRUE(open("replace", password_params(relay.port(), fx.password_user_password())).ok);
   ASSERT_TRUE(relay.wait_accepted(1));
   // The first shell is certainly still connecting: replace it.
   open_ready("replace", t);
   relay.release();
-  // The first terminal now connects, finds its queue disconnected and stops;
-  // the relay's connection ends with it.
+  // The first terminal now connects, opens its shell, finds its queue
+  // disconnected and stops; the relay's connection ends with it.
   ASSERT_TRUE(wait_port_idle(relay.port()));
   std::size_t from = t.output().size();
   ASSERT_TRUE(write("replace", "echo still-$((1+1))\r").ok);
@@ -241,26 +263,31 @@ TEST_F(TerminalSession, MultiByteCharactersSurviveReadBoundaries) {
   close_and_check("utf8", t);
 }
 
-TEST_F(TerminalSession, LargePasteWithAResizeNeitherHangsNorFails) {
-  Transcript t(h_.app, "paste");
-  open_ready("paste", t);
-  std::size_t from = t.output().size();
-  ASSERT_TRUE(write("paste", "f=$(mktemp); echo cat-$((2+2))go; cat > $f\r").ok);
-  ASSERT_TRUE(t.wait_output("cat-4go\r\n", from));
+// A 4 MiB paste into `cat > f`, with a resize in the middle: everything
+// arrives, and the size change too.
+void TerminalSession::paste_and_check(const std::string& session, const json& params) {
+  Transcript t(h_.app, session);
+  ASSERT_TRUE(open(session, params).ok);
+  ASSERT_TRUE(write(session, "f=$(mktemp); echo cat-$((2+2))go; cat > $f\r").ok);
+  ASSERT_TRUE(t.wait_output("cat-4go\r\n")) << t.output();
 
-  // 4 MiB in lines of 64 bytes (a terminal line holds at most 4095).
+  // Lines of 64 bytes (a terminal line holds at most 4095).
   const std::string line = std::string(63, 'x') + "\n";
   std::string half;
   for (int i = 0; i < 32768; ++i) half += line;
-  ASSERT_TRUE(write("paste", half).ok);
-  ASSERT_TRUE(resize("paste", 100, 40).ok);
-  ASSERT_TRUE(write("paste", half).ok);
-  ASSERT_TRUE(write("paste", "\x04").ok);  // end of input for cat
-  from = t.output().size();
-  ASSERT_TRUE(write("paste", "wc -c < $f; rm -f $f; stty size\r").ok);
+  ASSERT_TRUE(write(session, half).ok);
+  ASSERT_TRUE(resize(session, 100, 40).ok);
+  ASSERT_TRUE(write(session, half).ok);
+  ASSERT_TRUE(write(session, "\x04").ok);  // end of input for cat
+  std::size_t from = t.output().size();
+  ASSERT_TRUE(write(session, "wc -c < $f; rm -f $f; stty size\r").ok);
   EXPECT_TRUE(t.wait_output("4194304\r\n40 100\r\n", from, std::chrono::seconds(60)))
       << t.output().substr(t.output().size() > 2000 ? t.output().size() - 2000 : 0);
-  close_and_check("paste", t);
+  close_and_check(session, t);
+}
+
+TEST_F(TerminalSession, LargePasteWithAResizeNeitherHangsNorFails) {
+  paste_and_check("paste", good_params());
 }
 
 }  // namespace
