@@ -87,33 +87,10 @@ int main(int argc, char** argv) {
 
   lk::test::Harness harness;
   std::vector<double> ours, openssh;
-  std::vector<std::string> ssh_argv = {
-      "ssh",
-      "-q",
-      "-F",
-      "/dev/null",
-      "-o",
-      "BatchMode=yes",
-      "-o",
-      "StrictHostKeyChecking=yes",
-      "-o",
-      "UserKnownHostsFile=" + (fx.home() / ".ssh/known_hosts").string(),
-      "-o",
-      "KexAlgorithms=curve25519-sha256",
-      "-o",
-      "HostKeyAlgorithms=ssh-ed25519",
-      "-o",
-      "Ciphers=aes128-ctr",
-      "-o",
-      "MACs=hmac-sha2-256",
-      "-o",
-      "IdentitiesOnly=yes",
-      "-i",
-      params.keyPath.value(),
-      "-p",
-      std::to_string(fx.port()),
-      fx.key_user() + "@" + fx.host(),
-      "true"};
+  std::vector<std::string> ssh_argv = {"ssh", "-q"};
+  for (auto& option : fx.openssh_options(params.keyPath.value())) ssh_argv.push_back(option);
+  ssh_argv.insert(ssh_argv.end(), {std::string("-p"), std::to_string(fx.port()),
+                                   fx.key_user() + "@" + fx.host(), std::string("true")});
   // Interleaved, so both see the same machine load.
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();

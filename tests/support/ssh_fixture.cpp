@@ -165,6 +165,19 @@ ConnectionParams SshFixture::nopasswd_params() const {
   return params;
 }
 
+std::vector<std::string> SshFixture::openssh_options(const std::filesystem::path& identity) const {
+  return {"-F", "/dev/null",
+          "-o", "BatchMode=yes",
+          "-o", "StrictHostKeyChecking=yes",
+          "-o", "UserKnownHostsFile=" + (home() / ".ssh/known_hosts").string(),
+          "-o", "KexAlgorithms=curve25519-sha256",
+          "-o", "HostKeyAlgorithms=ssh-ed25519",
+          "-o", "Ciphers=aes128-ctr",
+          "-o", "MACs=hmac-sha2-256",
+          "-o", "IdentitiesOnly=yes",
+          "-i", identity.string()};
+}
+
 void SshFixture::copy_home(const std::filesystem::path& to) const {
   namespace fs = std::filesystem;
   fs::create_directories(to);

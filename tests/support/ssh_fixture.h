@@ -69,6 +69,13 @@ class SshFixture {
   // known_hosts use copy_home() instead (ctest runs test binaries in parallel).
   std::filesystem::path home() const { return value("LK_SSH_HOME"); }
   void copy_home(const std::filesystem::path& to) const;
+  // Options that make the OpenSSH clients (ssh, sftp) use exactly what this
+  // project's SSH library negotiates with the fixture: curve25519-sha256, the
+  // ed25519 host key checked against home()'s known_hosts, aes128-ctr,
+  // hmac-sha2-256, no config file, no prompts. The port option differs
+  // between the clients (ssh -p, sftp -P) and is left to the caller.
+  std::vector<std::string> openssh_options(const std::filesystem::path& identity) const;
+
   // The host key lines ("type base64") the fixture serves.
   std::string host_key_ed25519() const { return value("LK_SSH_HOST_KEY_ED25519"); }
   std::string host_key_ecdsa() const { return value("LK_SSH_HOST_KEY_ECDSA"); }
