@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +108,12 @@ void run_openssh_sftp(const SshFixture& fx, const fs::path& batch) {
   check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "sftp failed");
 }
 
+long peak_rss_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 void report(const char* what, std::size_t bytes, double ours, double openssh) {
   const double mib = static_cast<double>(bytes) / (1024 * 1024);
   std::printf(
@@ -133,7 +140,12 @@ int main() {
   fs::permissions(dir.path(), fs::perms(0755));
   check(::chown(remote.c_str(), user->pw_uid, user->pw_gid) == 0, "chown");
   const fs::path big = remote / "big.bin";
-  std::ofstream(big, std::ios::binary) << noise(kDownloadBytes);
+  {
+    // Written in pieces, so the peak memory below is the download's own.
+    std::ofstream out(big, std::ios::binary);
+    const std::string piece = noise(kDownloadBytes / 256);
+    for (int i = 0; i < 256; ++i) out << piece;
+  }
   check(::chown(big.c_str(), user->pw_uid, user->pw_gid) == 0, "chown");
 
   lk::ConnectionParams params;
@@ -156,6 +168,8 @@ int main() {
     fs::remove(downloads / "ref.bin");
   });
 
+  const long download_peak_kib = peak_rss_kib();
+
   const std::string upload = noise(kWriteBytes);
   const std::string upload_b64 = lk::store::base64::encode(
       std::span(reinterpret_cast<const std::uint8_t*>(upload.data()), upload.size()));
@@ -174,5 +188,7 @@ int main() {
               kRuns);
   report("sftp_download 256 MiB", kDownloadBytes, ours_get, openssh_get);
   report("sftp_write 20 MiB", kWriteBytes, ours_put, openssh_put);
+  std::printf("peak memory of this process after the downloads: %.1f MiB (the file: %zu MiB)\n",
+              static_cast<double>(download_peak_kib) / 1024, kDownloadBytes / (1024 * 1024));
   return 0;
 }

@@ -6,7 +6,7 @@
 
 namespace lk {
 
-// Streams to disk block by block, so a file of any size needs 1 MiB of memory.
+// Streams to disk block by block: memory stays at a few MiB whatever the size.
 Result<std::string> sftp_download_task(const ConnectionParams& params, const std::string& path) {
   const FailureMessage failed{"open " + path + ": ", ""};
   const std::string wire = LK_TRY(failed.around(wire_path(path)));
