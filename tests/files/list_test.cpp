@@ -64,6 +64,7 @@ TEST_F(SftpList, EmptyMissingAndUnexpandedFolders) {
   make_file("work/plain", "x");
   const std::string missing = (work / "missing").string();
   const std::string plain = (work / "plain").string();
+  const std::string closed = make_dir("work/closed", 0300).string();
   auto answer = call("sftp_list", {{"path", (work / "empty").string()}});
   ASSERT_TRUE(answer.ok) << answer.value;
   EXPECT_EQ(answer.value, "[]");
@@ -71,6 +72,7 @@ TEST_F(SftpList, EmptyMissingAndUnexpandedFolders) {
                  {
                      {missing, "could not list " + missing + ": [SFTP(2)] no such file"},
                      {plain, "could not list " + plain + ": [SFTP(2)] no such file"},
+                     {closed, "could not list " + closed + ": [SFTP(3)] permission denied"},
                      // "~" is a name like any other, in the server's starting folder.
                      {"~", "could not list ~: [SFTP(2)] no such file"},
                  });
