@@ -17,7 +17,26 @@ fi
 [[ $# -gt 0 ]] || { echo "usage: $0 [--no-service] <command> [args…]" >&2; exit 2; }
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/larkspan-keyring-XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
+# Every process started here carries this mark. The keyring daemon outlives
+# its bus (and one that D-Bus activated holds the caller's output open), so
+# whatever still carries the mark at the end is stopped.
+export LARKSPAN_KEYRING_SCRATCH="$scratch"
+cleanup() {
+  local environ pid entry
+  for environ in /proc/[0-9]*/environ; do
+    pid="${environ#/proc/}"
+    pid="${pid%/environ}"
+    [[ "$pid" == "$$" ]] && continue
+    { while IFS= read -r -d '' entry; do
+        if [[ "$entry" == "LARKSPAN_KEYRING_SCRATCH=$scratch" ]]; then
+          kill "$pid" 2>/dev/null || true
+          break
+        fi
+      done <"$environ"; } 2>/dev/null || true
+  done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 mkdir -m 0700 "$scratch/home" "$scratch/runtime"
 export HOME="$scratch/home"
 export XDG_RUNTIME_DIR="$scratch/runtime"
