@@ -3,8 +3,12 @@
 #include "ssh/connect.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 
@@ -215,6 +219,24 @@ class HostKeys : public ::testing::Test {
   bool attempted(const std::string& user) {
     return read_file(fx.log()).find("Invalid user " + user) != std::string::npos;
   }
+  // sshd's privilege-separated child logs through its monitor, so the line
+  // may land just after the client has its answer: wait for the file to change.
+  bool attempted_soon(const std::string& user) {
+    int watch = ::inotify_init1(IN_CLOEXEC);
+    ::inotify_add_watch(watch, fx.log().c_str(), IN_MODIFY);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool seen = attempted(user);
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{watch, POLLIN, 0};
+      if (::poll(&p, 1, 1000) > 0) {
+        char events[4096];
+        [[maybe_unused]] auto n = ::read(watch, events, sizeof events);
+      }
+      seen = attempted(user);
+    }
+    ::close(watch);
+    return seen;
+  }
 
   const SshFixture& fx = SshFixture::get();
   test::TempDir dir;
@@ -227,7 +249,7 @@ TEST_F(HostKeys, KnownKeyGoesOnToAuthentication) {
   auto session = connect(probe(user));
   ASSERT_FALSE(session.ok());
   EXPECT_TRUE(starts_with(session.error(), "Password authentication failed: ")) << session.error();
-  EXPECT_TRUE(attempted(user));
+  EXPECT_TRUE(attempted_soon(user));
 }
 
 TEST_F(HostKeys, OnlyTheEd25519KeyRecordedStillMatches) {
