@@ -1,7 +1,7 @@
 // Times sftp_download of a 256 MiB file and sftp_write of 20 MB against the
 // OpenSSH sftp client doing the same over the same server, with the cipher and
-// MAC the SSH library negotiates (aes128-ctr, hmac-sha2-256) and its key
-// exchange, and prints each median time and the ratio (ours / OpenSSH).
+// MAC the SSH library negotiates (aes128-ctr, hmac-sha2-256), its key exchange
+// and host key, and prints each median time and the ratio (ours / OpenSSH).
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -70,28 +70,10 @@ std::string noise(std::size_t size) {
 }
 
 void run_openssh_sftp(const SshFixture& fx, const fs::path& batch) {
-  std::vector<std::string> args = {
-      "sftp",
-      "-q",
-      "-b",
-      batch.string(),
-      "-i",
-      fx.key("ed25519").string(),
-      "-P",
-      std::to_string(fx.port()),
-      "-o",
-      "Ciphers=aes128-ctr",
-      "-o",
-      "MACs=hmac-sha2-256",
-      "-o",
-      "KexAlgorithms=curve25519-sha256",
-      "-o",
-      "BatchMode=yes",
-      "-o",
-      "StrictHostKeyChecking=yes",
-      "-o",
-      "UserKnownHostsFile=" + (fx.home() / ".ssh/known_hosts").string(),
-      fx.key_user() + "@" + fx.host()};
+  std::vector<std::string> args = {"sftp",         "-q", "-b",
+                                   batch.string(), "-P", std::to_string(fx.port())};
+  for (auto& option : fx.openssh_options(fx.key("ed25519"))) args.push_back(option);
+  args.push_back(fx.key_user() + "@" + fx.host());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -148,12 +130,7 @@ int main() {
   }
   check(::chown(big.c_str(), user->pw_uid, user->pw_gid) == 0, "chown");
 
-  lk::ConnectionParams params;
-  params.host = fx.host();
-  params.port = fx.port();
-  params.username = fx.key_user();
-  params.authMethod = lk::AuthMethod::keyFile;
-  params.keyPath = fx.key("ed25519").string();
+  const lk::ConnectionParams params = fx.key_params();
 
   const double ours_get = median_of([&] {
     auto path = lk::sftp_download_task(params, big.string());

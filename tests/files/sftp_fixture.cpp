@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "json/record.h"
 #include "store/base64.h"
 
 namespace lk::test {
@@ -25,11 +26,9 @@ SftpTest::SftpTest() : work(work_dir.path() / "work") {
 SftpTest::~SftpTest() = default;
 
 nlohmann::json SftpTest::params_on(std::uint16_t port) const {
-  return {{"host", fx.host()},
-          {"port", port},
-          {"username", fx.key_user()},
-          {"authMethod", "keyFile"},
-          {"keyPath", fx.key("ed25519").string()}};
+  ConnectionParams params = fx.key_params();
+  params.port = port;
+  return nlohmann::json::parse(json::write(params));
 }
 
 nlohmann::json SftpTest::params() const { return params_on(fx.port()); }
