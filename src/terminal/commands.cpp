@@ -17,7 +17,7 @@ void register_terminal_commands(CommandTable& table) {
     auto rows = LK_TRY(args.u32("rows"));
     return Body([&app, session_id = std::move(session_id), params = std::move(params), cols,
                  rows]() mutable -> Answer {
-      auto started = open_terminal(app, std::move(session_id), std::move(params), cols, rows);
+      auto started = open_terminal(app, session_id, std::move(params), cols, rows);
       if (!started) return std::move(started).take_error();
       return json_null();
     });

@@ -8,8 +8,9 @@
 
 namespace lk {
 
-Result<std::uint64_t> open_terminal(AppHandle& app, std::string session_id, ConnectionParams params,
-                                    std::uint32_t cols, std::uint32_t rows) {
+Result<std::uint64_t> open_terminal(AppHandle& app, const std::string& session_id,
+                                    ConnectionParams params, std::uint32_t cols,
+                                    std::uint32_t rows) {
   TerminalQueue queue = LK_TRY(make_terminal_queue());
   const std::uint64_t generation = take_terminal_generation();
   // The entry goes in before the thread starts, so the thread always finds

@@ -15,7 +15,8 @@ namespace lk {
 // outcome of connecting arrives later as events. Fails only when the
 // process cannot give the terminal a queue or a thread, and then leaves the
 // registry as it was (less any entry it replaced).
-Result<std::uint64_t> open_terminal(AppHandle& app, std::string session_id, ConnectionParams params,
-                                    std::uint32_t cols, std::uint32_t rows);
+Result<std::uint64_t> open_terminal(AppHandle& app, const std::string& session_id,
+                                    ConnectionParams params, std::uint32_t cols,
+                                    std::uint32_t rows);
 
 }  // namespace lk
