@@ -138,7 +138,7 @@ TEST_F(TerminalSession, EveryEndHasItsReasonAndOneClosedEventLast) {
     const char* session;
     json params;
     // What the test does once the open has answered (for working shells).
-    std::function<void()> act;
+    std::function<void(Transcript&)> act;
     // The reason, or its beginning where the library's text follows.
     std::string reason;
     bool reason_is_prefix;
@@ -148,9 +148,19 @@ TEST_F(TerminalSession, EveryEndHasItsReasonAndOneClosedEventLast) {
   const std::string tcp_reason = "TCP connection to 127.0.0.1:" + std::to_string(refused_port) +
                                  " failed: Connection refused (os error 111)";
   const Case cases[] = {
-      {"end-close", good_params(), [this] { close("end-close"); }, "closed", false, ""},
-      {"end-exit", good_params(), [this] { write("end-exit", "exit\r"); }, "shell exited", false,
+      {"end-close", good_params(), [this](Transcript&) { close("end-close"); }, "closed", false,
        ""},
+      {"end-exit", good_params(), [this](Transcript&) { write("end-exit", "exit\r"); },
+       "shell exited", false, ""},
+      // A Close waits for no read: it is taken while output still floods in.
+      {"end-flood", good_params(),
+       [this](Transcript& t) {
+         std::size_t from = t.output().size();
+         write("end-flood", "yes\r");
+         ASSERT_TRUE(t.wait_output("y\r\ny\r\ny\r\n", from));
+         close("end-flood");
+       },
+       "closed", false, ""},
       {"end-password", password_params(fx.port(), "wrong-password"), nullptr,
        "Password authentication failed: [Session(-18)] ", true,
        "Connection failed: Password authentication failed: [Session(-18)] "},
@@ -168,7 +178,7 @@ TEST_F(TerminalSession, EveryEndHasItsReasonAndOneClosedEventLast) {
     if (c.act) {
       ASSERT_TRUE(write(c.session, "echo ready-$((40+2))\r").ok);
       ASSERT_TRUE(t.wait_output("ready-42")) << t.output();
-      c.act();
+      c.act(t);
     }
     ASSERT_TRUE(t.wait_closed()) << t.output();
     ASSERT_EQ(t.closed_reasons().size(), 1u);
