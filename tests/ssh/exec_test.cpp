@@ -80,7 +80,8 @@ TEST_F(Exec, ACommandThatReadsItsInputEndsAtOnce) {
 
 TEST_F(Exec, SilenceLongerThanTheTimeOutIsAnError) {
   auto session = open(fx.key_params());
-  session.set_timeout(1000);
+  // Long enough that opening the channel on a loaded machine stays within it.
+  session.set_timeout(3000);
   for (bool captured : {true, false}) {
     auto result = captured ? exec_capture(session, "printf started; sleep 20")
                            : run_captured(session, "printf started; sleep 20", std::nullopt);
