@@ -65,6 +65,10 @@ test("command answers arrive as resolved values or plain error texts", async () 
     ["plugin:notification|request_permission", {}, { resolved: "granted" }],
     ["plugin:window|set_title", { title: "x" }, { rejected: "Command plugin:window|set_title not allowed" }],
     ["plugin:window|toggle_maximize", { label: "other" }, { rejected: "window not found" }],
+    // Twice, so the window is as it was for the tests after this one.
+    ["plugin:window|toggle_maximize", { label: "main" }, { resolved: null }],
+    ["plugin:window|toggle_maximize", { label: "main" }, { resolved: null }],
+    ["plugin:window|start_dragging", { label: "main" }, { resolved: null }],
   ];
   for (const [cmd, args, expected] of cases) {
     assert.deepEqual(await invoke(cmd, args), expected, cmd);
