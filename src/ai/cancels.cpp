@@ -1,39 +1,19 @@
 #include "ai/cancels.h"
 
-#include <mutex>
-#include <set>
+#include "app/cancel_marks.h"
 
 namespace lk::ai {
 namespace {
 
-struct CancelSet {
-  std::mutex mutex;
-  std::set<std::string> ids;
-};
-
-CancelSet& ai_cancels() {
-  static CancelSet set;  // created on first use, kept for the life of the process
-  return set;
+CancelMarks& ai_cancels() {
+  static CancelMarks marks;  // created on first use, kept for the life of the process
+  return marks;
 }
 
 }  // namespace
 
-void mark_cancelled(const std::string& request_id) {
-  auto& cancels = ai_cancels();
-  std::lock_guard lock(cancels.mutex);
-  cancels.ids.insert(request_id);
-}
-
-void clear_cancel(const std::string& request_id) {
-  auto& cancels = ai_cancels();
-  std::lock_guard lock(cancels.mutex);
-  cancels.ids.erase(request_id);
-}
-
-bool is_cancelled(const std::string& request_id) {
-  auto& cancels = ai_cancels();
-  std::lock_guard lock(cancels.mutex);
-  return cancels.ids.count(request_id) != 0;
-}
+void mark_cancelled(const std::string& request_id) { ai_cancels().mark(request_id); }
+void clear_cancel(const std::string& request_id) { ai_cancels().clear(request_id); }
+bool is_cancelled(const std::string& request_id) { return ai_cancels().is_marked(request_id); }
 
 }  // namespace lk::ai

@@ -1,41 +1,21 @@
 #include "install/cancels.h"
 
-#include <mutex>
-#include <set>
+#include "app/cancel_marks.h"
 
 namespace lk {
-
 namespace {
 
-struct InstallCancels {
-  std::mutex mutex;
-  std::set<std::string> sessions;
-};
-
-// Created on first use.
-InstallCancels& install_cancels() {
-  static InstallCancels cancels;
-  return cancels;
+CancelMarks& install_cancels() {
+  static CancelMarks marks;  // created on first use, kept for the life of the process
+  return marks;
 }
 
 }  // namespace
 
-void mark_install_cancelled(const std::string& session_id) {
-  auto& cancels = install_cancels();
-  std::lock_guard lock(cancels.mutex);
-  cancels.sessions.insert(session_id);
-}
-
-void clear_install_cancel(const std::string& session_id) {
-  auto& cancels = install_cancels();
-  std::lock_guard lock(cancels.mutex);
-  cancels.sessions.erase(session_id);
-}
-
+void mark_install_cancelled(const std::string& session_id) { install_cancels().mark(session_id); }
+void clear_install_cancel(const std::string& session_id) { install_cancels().clear(session_id); }
 bool is_install_cancelled(const std::string& session_id) {
-  auto& cancels = install_cancels();
-  std::lock_guard lock(cancels.mutex);
-  return cancels.sessions.count(session_id) != 0;
+  return install_cancels().is_marked(session_id);
 }
 
 }  // namespace lk
