@@ -8,7 +8,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format clang-tidy
   nlohmann-json3-dev libgtest-dev libgmock-dev
-  ca-certificates libssh2-1-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
+  libicu-dev ca-certificates libssh2-1-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
   # tests: a private sshd, a real Secret Service, a display and the WebDriver
   openssh-server openssh-client sudo gnome-keyring dbus dbus-x11 libsecret-tools
