@@ -113,9 +113,19 @@ client_keys() {
   client_key "$k/no_pty" ed25519 '' ''
 }
 
+# sshd reads a user's authorized keys as that user, so they must not sit
+# below a folder the user cannot enter (a build tree under /root): they go
+# under /run, in a folder named after the state dir, one per instance pair.
+keys_dir_of() {  # state-dir
+  echo "/run/larkspan-ssh-fixture/$(printf '%s' "$1" | sha256sum | cut -c1-16)"
+}
+
 authorized_keys() {
   local s="$1" name
-  local k="$s/keys" a="$s/authorized_keys"
+  local k="$s/keys" a
+  a="$(keys_dir_of "$s")"
+  mkdir -p /run/larkspan-ssh-fixture
+  chmod 0755 /run/larkspan-ssh-fixture
   mkdir -p "$a"
   chmod 0755 "$a"
   # The key user holds every login key; the sudo users hold the plain ed25519
@@ -146,7 +156,7 @@ Port $port
 HostKey $s/host_ed25519
 HostKey $s/host_ecdsa
 PidFile $s/$name.pid
-AuthorizedKeysFile $s/authorized_keys/%u
+AuthorizedKeysFile $(keys_dir_of "$s")/%u
 StrictModes no
 PubkeyAuthentication yes
 PasswordAuthentication yes
@@ -311,6 +321,7 @@ stop() {
   local s="$1"
   [ -d "$s" ] || return 0
   stop_instances "$s/sshd.pid" "$s/sshd-rsa.pid"
+  rm -rf "$(keys_dir_of "$s")"
   rm -f "$s/env"
 }
 
