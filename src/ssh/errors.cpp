@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "app/os_error.h"
+
 namespace lk::ssh {
 
 namespace {
@@ -141,12 +143,6 @@ std::string sftp_error_text(unsigned long status) {
   return text;
 }
 
-std::string system_error_text(int error_number) {
-  std::string text = std::strerror(error_number);
-  text += " (os error ";
-  text += std::to_string(error_number);
-  text += ")";
-  return text;
-}
+std::string system_error_text(int error_number) { return os_error_text(error_number); }
 
 }  // namespace lk::ssh
