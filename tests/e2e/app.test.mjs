@@ -55,6 +55,26 @@ test("the page shows the title on the theme's background", async () => {
   assert.deepEqual(look, { background: "rgb(22, 41, 78)", heading: "larkspan", lang: "en" });
 });
 
+test("the app's scheme serves the built files by type, and the start page for unknown paths", async () => {
+  const served = await driver.executeAsync(`
+    const done = arguments[0];
+    const get = (path) => fetch(path).then(async (r) => [path, r.status, r.headers.get("content-type"), (await r.text()).slice(0, 15)]);
+    const script = document.querySelector("script[type=module]").getAttribute("src");
+    const style = document.querySelector("link[rel=stylesheet]").getAttribute("href");
+    Promise.all(["/", "/index.html", "/settings", "/assets/missing.js", script, style].map(get)).then(
+      (rows) => done(rows.map(([path, status, type, start]) => [path === script ? "script" : path === style ? "style" : path, status, type, start.startsWith("<!doctype html>")])),
+      (error) => done(String(error)),
+    );`);
+  assert.deepEqual(served, [
+    ["/", 200, "text/html", true],
+    ["/index.html", 200, "text/html", true],
+    ["/settings", 200, "text/html", true],
+    ["/assets/missing.js", 200, "text/html", true],
+    ["script", 200, "text/javascript", false],
+    ["style", 200, "text/css", false],
+  ]);
+});
+
 test("command answers arrive as resolved values or plain error texts", async () => {
   const cases = [
     ["no_such_command", {}, { rejected: "Command no_such_command not found" }],

@@ -1,5 +1,7 @@
 #include "platform/shell/scheme.h"
 
+#include <libsoup/soup.h>
+
 #include <memory>
 
 #include "platform/shell/assets.h"
@@ -47,8 +49,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   GObjectRef<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(),
-                                              std::string(content_type_for(file->path)).c_str());
+  const std::string type(content_type_for(file->path));
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  // The header too, so the page's own fetches see the type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
