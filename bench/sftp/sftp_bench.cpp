@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "files/tasks.h"
-#include "store/base64.h"
+#include "json/base64.h"
 #include "support/ssh_fixture.h"
 #include "support/test_app.h"
 
@@ -148,7 +148,7 @@ int main() {
   const long download_peak_kib = peak_rss_kib();
 
   const std::string upload = noise(kWriteBytes);
-  const std::string upload_b64 = lk::store::base64::encode(
+  const std::string upload_b64 = lk::base64::encode(
       std::span(reinterpret_cast<const std::uint8_t*>(upload.data()), upload.size()));
   const double ours_put = median_of([&] {
     auto written = lk::sftp_write_task(params, (remote / "put.bin").string(), upload_b64);

@@ -2,7 +2,7 @@
 #include "files/sftp_job.h"
 #include "files/sftp_transfer.h"
 #include "files/tasks.h"
-#include "store/base64.h"
+#include "json/base64.h"
 
 namespace lk {
 
@@ -21,7 +21,7 @@ Result<std::string> sftp_read_task(const ConnectionParams& params, const std::st
     SftpHandle file = LK_TRY(open_failed.around(sftp.open_file(wire, LIBSSH2_FXF_READ, 0644)));
     // The limit holds also when the size was not sent or the file grows.
     auto content = LK_TRY(read_at_most(sftp, file, kEditorLimit, too_large));
-    return store::base64::encode(content);
+    return base64::encode(content);
   });
 }
 

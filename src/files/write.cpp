@@ -2,7 +2,7 @@
 #include "files/sftp_job.h"
 #include "files/sftp_transfer.h"
 #include "files/tasks.h"
-#include "store/base64.h"
+#include "json/base64.h"
 
 namespace lk {
 
@@ -10,7 +10,7 @@ Status sftp_write_task(const ConnectionParams& params, const std::string& path,
                        const std::string& content_b64) {
   // Decoded and measured before connecting: a bad upload makes no connection.
   const FailureMessage bad_encoding{"bad content encoding: ", ""};
-  auto content = LK_TRY(bad_encoding.around(store::base64::decode(content_b64)));
+  auto content = LK_TRY(bad_encoding.around(base64::decode(content_b64)));
   if (content.size() > kUploadLimit) return fail("uploads are limited to 20 MB");
   const FailureMessage failed{"create " + path + ": ", ""};
   const std::string wire = LK_TRY(failed.around(wire_path(path)));

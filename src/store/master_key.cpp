@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/secrets/secret_store.h"
-#include "store/base64.h"
+#include "json/base64.h"
 #include "store/random_bytes.h"
 
 namespace lk::store {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "json/record.h"
-#include "store/base64.h"
+#include "json/base64.h"
 
 namespace lk::test {
 
@@ -88,7 +88,7 @@ std::string pattern(std::size_t size) {
 }
 
 std::string b64(const std::string& bytes) {
-  return store::base64::encode(
+  return base64::encode(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 

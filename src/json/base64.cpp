@@ -1,8 +1,8 @@
-#include "store/base64.h"
+#include "json/base64.h"
 
 #include <array>
 
-namespace lk::store::base64 {
+namespace lk::base64 {
 
 namespace {
 
@@ -87,4 +87,4 @@ Result<std::vector<std::uint8_t>> decode(std::string_view text) {
   return bytes;
 }
 
-}  // namespace lk::store::base64
+}  // namespace lk::base64

@@ -1,4 +1,4 @@
-// Standard Base64 (RFC 4648 alphabet, "=" padding) for the master key entry.
+// Standard Base64 (RFC 4648 alphabet, "=" padding) for the master key entry and file contents.
 // The decoder accepts only the canonical form: exact padding and no stray bits
 // in the last symbol, so one key has exactly one text.
 #pragma once
@@ -11,7 +11,7 @@
 
 #include "app/result.h"
 
-namespace lk::store::base64 {
+namespace lk::base64 {
 
 std::string encode(std::span<const std::uint8_t> bytes);
 
@@ -20,4 +20,4 @@ std::string encode(std::span<const std::uint8_t> bytes);
 // and "Invalid padding".
 Result<std::vector<std::uint8_t>> decode(std::string_view text);
 
-}  // namespace lk::store::base64
+}  // namespace lk::base64
