@@ -14,7 +14,7 @@ namespace lk::ssh {
 std::string shell_quote(std::string_view text);
 
 // A command is wrapped exactly when a sudo password is given and the command
-// contains "sudo" anywhere (case-sensitive; "pseudo" counts).
+// contains "sudo" anywhere (case-sensitive: "sudoku" counts, "SUDO" does not).
 bool wraps_for_sudo(std::string_view command, const std::optional<std::string>& sudo_password);
 
 // sudo -S -p '' -H bash -c 'exec </dev/null; {quoted command}': sudo reads the
