@@ -32,7 +32,7 @@ before(async () => {
       driver
         .execute(`return document.readyState === "complete" && document.querySelector("#root h1")?.textContent;`)
         .catch(() => false),
-    20000,
+    60000,
     "the page to load",
   );
 });

@@ -29,9 +29,13 @@ export class WebDriver {
 
   // Starts `binary` with `args` and attaches to its window.
   async start(binary, args) {
-    const value = await this.request("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
-    });
+    // A loaded two-core machine may take a while to start a browser.
+    const value = await this.request(
+      "POST",
+      "/session",
+      { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } } },
+      90000,
+    );
     this.session = value.sessionId;
     return value;
   }

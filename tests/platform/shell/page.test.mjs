@@ -24,7 +24,7 @@ before(async () => {
   await driver.start(process.env.LARKSPAN_BINARY, []);
   await waitFor(
     () => driver.execute(`return document.readyState === "complete" && location.protocol === "larkspan:";`).catch(() => false),
-    20000,
+    60000,
     "the page to load",
   );
 });
