@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include <curl/curl.h>
-#include <libssh2.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +12,7 @@
 #include "app/runtime.h"
 #include "platform/shell/embedded_files.h"
 #include "platform/shell/shell.h"
+#include "ssh/library.h"
 
 namespace lk {
 
@@ -30,7 +30,7 @@ namespace {
 void init_process() {
   // A peer that closes a socket must give an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  if (libssh2_init(0) != 0) fatal("libssh2 could not be initialised");
+  ssh::ensure_library();
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) fatal("libcurl could not be initialised");
 }
 
