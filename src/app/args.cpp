@@ -19,8 +19,10 @@ Error Args::wrap(std::string_view key, std::string_view reason) const {
 Result<const nlohmann::json*> Args::lookup_optional(std::string_view key) const {
   if (object_ == nullptr) {
     std::string reason = "command ";
-    reason.append(command_).append(" expected a value for key ").append(key).append(
-        " but the IPC call used a bytes payload");
+    reason.append(command_)
+        .append(" expected a value for key ")
+        .append(key)
+        .append(" but the IPC call used a bytes payload");
     return wrap(key, reason);
   }
   const nlohmann::json* value = find(key);

@@ -62,8 +62,7 @@ struct Call {
 
 class Dispatcher {
  public:
-  Dispatcher(CommandTable table, Runtime& runtime)
-      : table_(std::move(table)), runtime_(runtime) {}
+  Dispatcher(CommandTable table, Runtime& runtime) : table_(std::move(table)), runtime_(runtime) {}
 
   // Runs a call whose name is in the table and reports it handled; any other
   // name is not handled and nothing happens.

@@ -20,7 +20,8 @@ inline Error fail(std::string text) { return Error{std::move(text)}; }
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value)
+      : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
@@ -66,16 +67,16 @@ using Status = Result<void>;
 // Propagates a failure to the caller, else yields the value:
 //   auto session = LK_TRY(connect(params));
 // (A GNU statement expression; both GCC and Clang accept it.)
-#define LK_TRY(expr)                                            \
-  ({                                                            \
-    auto lk_try_result_ = (expr);                               \
+#define LK_TRY(expr)                                                         \
+  ({                                                                         \
+    auto lk_try_result_ = (expr);                                            \
     if (!lk_try_result_.ok()) return std::move(lk_try_result_).take_error(); \
-    std::move(lk_try_result_).value();                          \
+    std::move(lk_try_result_).value();                                       \
   })
 
 // For Result<void>: propagates a failure, yields nothing.
-#define LK_CHECK(expr)                                          \
-  do {                                                          \
-    auto lk_check_result_ = (expr);                             \
+#define LK_CHECK(expr)                                                           \
+  do {                                                                           \
+    auto lk_check_result_ = (expr);                                              \
     if (!lk_check_result_.ok()) return std::move(lk_check_result_).take_error(); \
   } while (0)

@@ -74,8 +74,8 @@ void Runtime::blocking_loop() {
   for (;;) {
     if (jobs_.empty()) {
       ++blocking_idle_;
-      const bool woke = job_ready_.wait_for(lock, kIdleKeepAlive,
-                                            [this] { return stopping_ || !jobs_.empty(); });
+      const bool woke =
+          job_ready_.wait_for(lock, kIdleKeepAlive, [this] { return stopping_ || !jobs_.empty(); });
       --blocking_idle_;
       if (!woke || jobs_.empty()) break;
     }

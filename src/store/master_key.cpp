@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/secrets/secret_store.h"
 #include "json/base64.h"
+#include "platform/secrets/secret_store.h"
 #include "store/random_bytes.h"
 
 namespace lk::store {

@@ -59,8 +59,8 @@ CommandTable stand_in_table(std::atomic<int>* bodies_run) {
     auto session = LK_TRY(args.string("sessionId"));
     return Body([&app, session]() -> Answer {
       for (int i = 0; i < 1000; ++i) {
-        app.emit("install-output", JsonText{"{\"sessionId\":\"" + session + "\",\"n\":" +
-                                            std::to_string(i) + "}"});
+        app.emit("install-output",
+                 JsonText{"{\"sessionId\":\"" + session + "\",\"n\":" + std::to_string(i) + "}"});
       }
       return json_null();
     });
@@ -80,8 +80,9 @@ struct DispatcherTest : ::testing::Test {
 };
 
 TEST_F(DispatcherTest, NamesMatchExactlyAndCaseSensitively) {
-  for (const std::string& name : std::vector<std::string>{"Ssh_exec", "ssh_exec ", " ssh_exec", "SSH_EXEC", "ssh_exe", "ssh",
-                                 "", "open_external_x", std::string(40, 'a')}) {
+  for (const std::string& name :
+       std::vector<std::string>{"Ssh_exec", "ssh_exec ", " ssh_exec", "SSH_EXEC", "ssh_exe", "ssh",
+                                "", "open_external_x", std::string(40, 'a')}) {
     SCOPED_TRACE(name);
     CallResult result = call(name, R"({"command":"x"})");
     EXPECT_FALSE(result.ok);
@@ -92,8 +93,8 @@ TEST_F(DispatcherTest, NamesMatchExactlyAndCaseSensitively) {
 
 TEST_F(DispatcherTest, UnknownNamesAreNotHandled) {
   bool answered = false;
-  EXPECT_FALSE(dispatcher.invoke(Call{"nope", nlohmann::json::object(), app,
-                                      [&](Answer) { answered = true; }}));
+  EXPECT_FALSE(dispatcher.invoke(
+      Call{"nope", nlohmann::json::object(), app, [&](Answer) { answered = true; }}));
   EXPECT_FALSE(answered);
 }
 
@@ -117,7 +118,8 @@ TEST_F(DispatcherTest, ArgumentErrorsNameTheKeyTheCommandAndTheReason) {
        "name",
        false},
       {"save_profile", R"({"name":null})",
-       "invalid args `name` for command `save_profile`: invalid type: null, expected a string", false},
+       "invalid args `name` for command `save_profile`: invalid type: null, expected a string",
+       false},
       {"open_terminal", R"({"sessionId":"s","cols":80,"rows":24})", "80x24", true},
       {"open_terminal", R"({"sessionId":"s","cols":0,"rows":4294967295})", "0x4294967295", true},
       {"open_terminal", R"({"sessionId":"s","cols":-1,"rows":24})",
@@ -171,22 +173,22 @@ TEST_F(DispatcherTest, BytesPayloadIsRefusedNamingTheKey) {
 TEST_F(DispatcherTest, SyncCommandAnswersOnTheCallingThreadBeforeReturning) {
   std::thread::id answered_on;
   bool answered = false;
-  EXPECT_TRUE(dispatcher.invoke(Call{"ai_cancel", nlohmann::json{{"requestId", "r"}}, app,
-                                     [&](Answer a) {
-                                       answered = a.ok();
-                                       answered_on = std::this_thread::get_id();
-                                     }}));
+  EXPECT_TRUE(
+      dispatcher.invoke(Call{"ai_cancel", nlohmann::json{{"requestId", "r"}}, app, [&](Answer a) {
+                               answered = a.ok();
+                               answered_on = std::this_thread::get_id();
+                             }}));
   EXPECT_TRUE(answered);
   EXPECT_EQ(answered_on, std::this_thread::get_id());
 }
 
 TEST_F(DispatcherTest, AsyncCommandIsHandledAtOnceAndAnswersFromAnotherThread) {
   std::promise<std::thread::id> answered_on;
-  EXPECT_TRUE(dispatcher.invoke(Call{"ssh_exec", nlohmann::json{{"command", "x"}}, app,
-                                     [&](Answer a) {
-                                       EXPECT_EQ(a.value().text, "\"ran x\"");
-                                       answered_on.set_value(std::this_thread::get_id());
-                                     }}));
+  EXPECT_TRUE(
+      dispatcher.invoke(Call{"ssh_exec", nlohmann::json{{"command", "x"}}, app, [&](Answer a) {
+                               EXPECT_EQ(a.value().text, "\"ran x\"");
+                               answered_on.set_value(std::this_thread::get_id());
+                             }}));
   EXPECT_NE(answered_on.get_future().get(), std::this_thread::get_id());
 }
 

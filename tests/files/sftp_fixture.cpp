@@ -6,8 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "json/record.h"
 #include "json/base64.h"
+#include "json/record.h"
 
 namespace lk::test {
 
