@@ -8,7 +8,7 @@
 
 namespace lk {
 
-inline constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+inline constexpr std::size_t kConfigThreadStack = std::size_t{8} * 1024 * 1024;
 
 // Runs `make` on the configuration thread and hands back its result. Fatal
 // (exit status 101, one line on standard error) when the thread cannot be

@@ -8,7 +8,7 @@ namespace lk {
 namespace {
 
 // Room for any name a server may send (file names are far shorter).
-constexpr std::size_t kNameBuffer = 64 * 1024;
+constexpr std::size_t kNameBuffer = std::size_t{64} * 1024;
 
 unsigned int length_of(const std::string& path) { return static_cast<unsigned int>(path.size()); }
 

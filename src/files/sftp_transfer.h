@@ -15,7 +15,7 @@
 
 namespace lk {
 
-inline constexpr std::size_t kTransferBlock = 1024 * 1024;
+inline constexpr std::size_t kTransferBlock = std::size_t{1024} * 1024;
 
 // Reads `file` from its start until the server reports its end, handing each
 // block to `sink`; a failing sink ends the reading with its error.

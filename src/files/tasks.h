@@ -14,8 +14,8 @@
 namespace lk {
 
 // sftp_read refuses files above this size; sftp_write, content above the next.
-inline constexpr std::uint64_t kEditorLimit = 2 * 1024 * 1024;
-inline constexpr std::uint64_t kUploadLimit = 20 * 1024 * 1024;
+inline constexpr std::uint64_t kEditorLimit = std::uint64_t{2} * 1024 * 1024;
+inline constexpr std::uint64_t kUploadLimit = std::uint64_t{20} * 1024 * 1024;
 
 // The folder's entries without "." and "..", folders first, by lower-cased name.
 Result<std::vector<SftpEntry>> sftp_list_task(const ConnectionParams& params,
