@@ -18,6 +18,7 @@
 #include "install/streaming.h"
 #include "json/record.h"
 #include "ssh/connect.h"
+#include "ssh/sudo.h"
 #include "store/records/records.h"
 #include "support/ssh_fixture.h"
 #include "support/test_app.h"
@@ -90,13 +91,11 @@ int main() {
     }
   }
 
-  const std::string ssh =
-      "ssh -q -p " + std::to_string(fixture.port()) + " -i " + fixture.key("ed25519").string() +
-      " -o BatchMode=yes -o StrictHostKeyChecking=yes -o UserKnownHostsFile=" +
-      (fixture.home() / ".ssh" / "known_hosts").string() +
-      " -o KexAlgorithms=curve25519-sha256 -o Ciphers=aes128-ctr"
-      " -o MACs=hmac-sha2-256 -o HostKeyAlgorithms=ssh-ed25519 " +
-      fixture.key_user() + "@" + fixture.host() + " " + command + " > /dev/null";
+  std::string ssh = "ssh -q -p " + std::to_string(fixture.port());
+  for (const auto& option : fixture.openssh_options(fixture.key("ed25519"))) {
+    ssh += " '" + lk::ssh::shell_quote(option) + "'";
+  }
+  ssh += " " + fixture.key_user() + "@" + fixture.host() + " " + command + " > /dev/null";
   std::vector<double> reference;
   for (int i = 0; i < kRuns; ++i) {
     auto start = Clock::now();

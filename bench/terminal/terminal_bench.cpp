@@ -117,33 +117,9 @@ class BenchSink : public lk::AppHandle {
 // The OpenSSH client with the algorithms libssh2 negotiates.
 std::vector<std::string> ssh_command(const lk::test::SshFixture& fx, const std::string& key,
                                      std::vector<std::string> remote) {
-  std::vector<std::string> argv = {
-      "ssh",
-      "-tt",
-      "-q",
-      "-F",
-      "/dev/null",
-      "-o",
-      "BatchMode=yes",
-      "-o",
-      "StrictHostKeyChecking=yes",
-      "-o",
-      "UserKnownHostsFile=" + (fx.home() / ".ssh/known_hosts").string(),
-      "-o",
-      "KexAlgorithms=curve25519-sha256",
-      "-o",
-      "HostKeyAlgorithms=ssh-ed25519",
-      "-o",
-      "Ciphers=aes128-ctr",
-      "-o",
-      "MACs=hmac-sha2-256",
-      "-o",
-      "IdentitiesOnly=yes",
-      "-i",
-      key,
-      "-p",
-      std::to_string(fx.port()),
-      fx.key_user() + "@" + fx.host()};
+  std::vector<std::string> argv = {"ssh", "-tt", "-q"};
+  for (auto& option : fx.openssh_options(key)) argv.push_back(std::move(option));
+  argv.insert(argv.end(), {"-p", std::to_string(fx.port()), fx.key_user() + "@" + fx.host()});
   argv.insert(argv.end(), remote.begin(), remote.end());
   return argv;
 }
