@@ -130,7 +130,7 @@ std::string provider_error_message(std::string_view body) {
   std::string_view trimmed = trim(text);
   if (trimmed.empty()) return "no response body";
   if (trimmed.size() <= kErrorBodyLimit) return std::string(trimmed);
-  std::string cut(cut_at_char(trimmed, kErrorBodyLimit));
+  std::string cut(utf8::cut_at_char(trimmed, kErrorBodyLimit));
   cut += "\u2026";
   return cut;
 }

@@ -73,11 +73,4 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string_view cut_at_char(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && is_continuation(text[end])) --end;
-  return text.substr(0, end);
-}
-
 }  // namespace lk::ai

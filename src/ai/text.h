@@ -12,8 +12,4 @@ namespace lk::ai {
 // `text` without Unicode white space at either end.
 std::string_view trim(std::string_view text);
 
-// The longest prefix of `text` of at most `limit` bytes that does not end
-// inside a multi-byte character.
-std::string_view cut_at_char(std::string_view text, std::size_t limit);
-
 }  // namespace lk::ai

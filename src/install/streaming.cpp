@@ -23,14 +23,9 @@ constexpr std::size_t kReadBytes = kMaxChunkBytes - kMaxCarriedBytes;
 // one) make a read's text longer than one event.
 void forward(AppHandle& app, const OutputTag& tag, std::string_view text) {
   while (!text.empty()) {
-    std::size_t size = text.size();
-    if (size > kMaxChunkBytes) {
-      size = kMaxChunkBytes;
-      while ((static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
-    }
-    emit_install_output(app, tag.session_id, tag.package_id, tag.phase,
-                        std::string(text.substr(0, size)));
-    text.remove_prefix(size);
+    std::string_view piece = utf8::cut_at_char(text, kMaxChunkBytes);
+    emit_install_output(app, tag.session_id, tag.package_id, tag.phase, std::string(piece));
+    text.remove_prefix(piece.size());
   }
 }
 

@@ -119,4 +119,16 @@ std::string StreamDecoder::finish() {
   return std::string(kReplacement);
 }
 
+std::string_view cut_at_char(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  auto continuation = [&](std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  // A character is at most four bytes: step back at most three to its lead byte.
+  std::size_t end = limit;
+  while (end > 0 && limit - end < 3 && continuation(end)) --end;
+  if (continuation(end)) end = limit;  // not a character boundary anywhere near: invalid bytes
+  return text.substr(0, end);
+}
+
 }  // namespace lk::utf8

@@ -12,6 +12,11 @@ bool is_valid(std::string_view bytes);
 // Valid text unchanged; otherwise every maximal invalid subpart replaced by U+FFFD.
 std::string to_valid(std::string_view bytes);
 
+// The longest prefix of `text` of at most `limit` bytes that does not end inside a
+// multi-byte character (for valid text; invalid bytes are cut where they stand).
+// Callers that send output in capped pieces cut it with this.
+std::string_view cut_at_char(std::string_view text, std::size_t limit);
+
 // Decodes a byte stream read in chunks: a character split between two chunks is carried over
 // instead of becoming two U+FFFD.
 //

@@ -62,12 +62,9 @@ void emit_capped(AppHandle& app, std::string_view session_id, std::string text) 
   }
   std::string_view rest = text;
   while (!rest.empty()) {
-    std::size_t cut = std::min(rest.size(), kChunkBytes);
-    while (cut < rest.size() && cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) {
-      --cut;
-    }
-    emit_terminal_output(app, session_id, std::string(rest.substr(0, cut)));
-    rest.remove_prefix(cut);
+    std::string_view piece = utf8::cut_at_char(rest, kChunkBytes);
+    emit_terminal_output(app, session_id, std::string(piece));
+    rest.remove_prefix(piece.size());
   }
 }
 

@@ -143,17 +143,11 @@ TEST(ProviderErrorMessage, MessageOrTrimmedBody) {
   for (const auto& c : cases) EXPECT_EQ(provider_error_message(c.body), c.expected) << c.body;
 }
 
-TEST(Text, TrimAndCut) {
+TEST(Text, Trim) {
   EXPECT_EQ(trim(" \t\r\n x y \xC2\xA0\xE3\x80\x80"), "x y");
   EXPECT_EQ(trim("\xE2\x80\x83"), "");
   EXPECT_EQ(trim("\xFF "), "\xFF");
   EXPECT_EQ(trim(" \xE2\x80"), "\xE2\x80");
-  EXPECT_EQ(cut_at_char("ab\xE2\x82\xAC", 3), "ab");
-  EXPECT_EQ(cut_at_char("ab\xE2\x82\xAC", 5), "ab\xE2\x82\xAC");
-  EXPECT_EQ(cut_at_char("ab\xE2\x82\xAC"
-                        "c",
-                        5),
-            "ab\xE2\x82\xAC");
 }
 
 }  // namespace

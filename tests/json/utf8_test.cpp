@@ -92,5 +92,27 @@ TEST(Utf8, StreamDecoderOutputOfValidTextStaysWithinTheChunkPlusCarry) {
   }
 }
 
+TEST(Utf8, CutAtCharNeverEndsInsideACharacter) {
+  const struct {
+    std::string text;
+    std::size_t limit;
+    std::string expected;
+  } cases[] = {
+      {"ab\xE2\x82\xAC", 3, "ab"},
+      {"ab\xE2\x82\xAC", 4, "ab"},
+      {"ab\xE2\x82\xAC", 5, "ab\xE2\x82\xAC"},
+      {"ab\xE2\x82\xAC"
+       "c",
+       5, "ab\xE2\x82\xAC"},
+      {"a\xF0\x9F\x98\x80", 4, "a"},  // a 4-byte character across the limit
+      {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},
+      {"short", 100, "short"},
+      {"\x80\x80\x80\x80\x80\x80", 4, "\x80\x80\x80\x80"},  // no boundary near: cut at the limit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8::cut_at_char(c.text, c.limit), c.expected) << c.text << " " << c.limit;
+  }
+}
+
 }  // namespace
 }  // namespace lk
