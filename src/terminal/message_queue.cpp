@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <deque>
 #include <mutex>
+
+#include "app/os_error.h"
 
 namespace lk {
 
@@ -107,8 +108,7 @@ Result<TerminalQueue> make_terminal_queue() {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
-    return fail(std::string("could not create the terminal's wake-up descriptor: ") +
-                std::strerror(err) + " (os error " + std::to_string(err) + ")");
+    return fail("could not create the terminal's wake-up descriptor: " + os_error_text(err));
   }
   auto state = std::make_shared<detail::TerminalQueueState>(fd);
   return TerminalQueue{TerminalSender(state), TerminalReceiver(state)};
