@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "ai/text.h"
 #include "json/record.h"
 #include "json/utf8.h"
 
@@ -86,8 +85,9 @@ ProviderRequest openai_request(const AiSettings& settings, std::string_view base
 Result<ProviderRequest> build_request(const AiSettings& settings,
                                       const std::optional<std::string>& system,
                                       const std::vector<ChatMessage>& messages) {
-  if (trim(settings.model).empty()) return fail("No model configured — set one in AI settings.");
-  std::string_view base = trim(settings.base_url);
+  if (utf8::trim(settings.model).empty())
+    return fail("No model configured — set one in AI settings.");
+  std::string_view base = utf8::trim(settings.base_url);
   const std::string& provider = settings.provider;
   if (provider == "anthropic") {
     if (settings.api_key.empty()) {
@@ -127,7 +127,7 @@ std::string provider_error_message(std::string_view body) {
   }
   // The body goes into an event as text, so it must be UTF-8 whatever came.
   std::string text = utf8::to_valid(body);
-  std::string_view trimmed = trim(text);
+  std::string_view trimmed = utf8::trim(text);
   if (trimmed.empty()) return "no response body";
   if (trimmed.size() <= kErrorBodyLimit) return std::string(trimmed);
   std::string cut(utf8::cut_at_char(trimmed, kErrorBodyLimit));

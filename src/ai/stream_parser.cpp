@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ai/text.h"
 #include "json/utf8.h"
 
 namespace lk::ai {
@@ -110,7 +109,7 @@ StreamItem StreamParser::interpret(std::string_view line) const {
   if (line.size() < kDataPrefix.size() || line.substr(0, kDataPrefix.size()) != kDataPrefix) {
     return skip();
   }
-  std::string_view payload = trim(line.substr(kDataPrefix.size()));
+  std::string_view payload = utf8::trim(line.substr(kDataPrefix.size()));
   if (payload == "[DONE]") return done();
   auto event = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
   if (event.is_discarded()) return skip();

@@ -119,6 +119,45 @@ std::string StreamDecoder::finish() {
   return std::string(kReplacement);
 }
 
+Char char_at(std::string_view text, std::size_t at) {
+  const Sequence seq = sequence_at(text, at);
+  if (seq.kind != Kind::valid) return {0, 0};
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  if (seq.length == 1) return {byte(0), 1};
+  char32_t point = byte(0) & (0x7F >> seq.length);
+  for (std::size_t i = 1; i < seq.length; ++i) point = (point << 6) | (byte(i) & 0x3F);
+  return {point, seq.length};
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim(std::string_view text) {
+  auto continuation = [&](std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  // Leading: walk forward over white space characters.
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const Char c = char_at(text, begin);
+    if (c.length == 0 || !is_white_space(c.point)) break;
+    begin += c.length;
+  }
+  // Trailing: step back to each character's lead byte.
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && continuation(start)) --start;
+    const Char c = char_at(text, start);
+    if (c.length != end - start || !is_white_space(c.point)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
 std::string_view cut_at_char(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
   auto continuation = [&](std::size_t at) {

@@ -12,6 +12,20 @@ bool is_valid(std::string_view bytes);
 // Valid text unchanged; otherwise every maximal invalid subpart replaced by U+FFFD.
 std::string to_valid(std::string_view bytes);
 
+// The character that starts at `at`: its code point and its length in bytes; length 0 when
+// the bytes there are not a well-formed character.
+struct Char {
+  char32_t point;
+  std::size_t length;
+};
+Char char_at(std::string_view text, std::size_t at);
+
+// Unicode White_Space.
+bool is_white_space(char32_t point);
+
+// `text` without Unicode white space at either end (bytes that are not UTF-8 stay).
+std::string_view trim(std::string_view text);
+
 // The longest prefix of `text` of at most `limit` bytes that does not end inside a
 // multi-byte character (for valid text; invalid bytes are cut where they stand).
 // Callers that send output in capped pieces cut it with this.

@@ -12,51 +12,13 @@ namespace lk::store {
 
 namespace {
 
-// The code point that starts at `at` and its length in bytes (the text is valid UTF-8).
-std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
-    point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  }
-  return {point, length};
-}
-
-// Unicode White_Space.
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Length of the white-space character at `at`, or 0.
-std::size_t space_at(std::string_view text, std::size_t at) {
-  const auto [point, length] = code_point_at(text, at);
-  return is_space(point) ? length : 0;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = space_at(text, 0);
-    if (length == 0) break;
-    text.remove_prefix(length);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (space_at(text, start) == 0) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
-
 // The first white-space character: its offset and length; npos when there is none.
 std::pair<std::size_t, std::size_t> first_space(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
-    const auto [point, length] = code_point_at(text, at);
-    if (is_space(point)) return {at, length};
-    at += length;
+    const utf8::Char c = utf8::char_at(text, at);
+    if (c.length == 0) return {std::string_view::npos, 0};  // not reached: the text is valid
+    if (utf8::is_white_space(c.point)) return {at, c.length};
+    at += c.length;
   }
   return {std::string_view::npos, 0};
 }
@@ -78,7 +40,7 @@ std::string lower_ascii(std::string_view text) {
 // The first alias without a wildcard, if any.
 std::optional<std::string> concrete_alias(std::string_view aliases) {
   for (;;) {
-    aliases = trim(aliases);
+    aliases = utf8::trim(aliases);
     if (aliases.empty()) return std::nullopt;
     const std::size_t end = first_space(aliases).first;
     const std::string_view alias = aliases.substr(0, end);
@@ -114,13 +76,13 @@ std::vector<SshConfigHost> parse_ssh_config(std::string_view text) {
       line.remove_suffix(1);
     }
 
-    line = trim(line);
+    line = utf8::trim(line);
     if (line.empty() || line.front() == '#') continue;
     // "Keyword=value" has no separator: "=" is not one here.
     const auto [space, space_length] = first_space(line);
     if (space == std::string_view::npos) continue;
     const std::string keyword = lower_ascii(line.substr(0, space));
-    const std::string_view value = strip_quotes(trim(line.substr(space + space_length)));
+    const std::string_view value = strip_quotes(utf8::trim(line.substr(space + space_length)));
 
     if (keyword == "host") {
       if (current) hosts.push_back(std::move(*current));

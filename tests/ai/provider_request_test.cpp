@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "ai/text.h"
-
 namespace lk::ai {
 namespace {
 
@@ -141,13 +139,6 @@ TEST(ProviderErrorMessage, MessageOrTrimmedBody) {
       {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
   };
   for (const auto& c : cases) EXPECT_EQ(provider_error_message(c.body), c.expected) << c.body;
-}
-
-TEST(Text, Trim) {
-  EXPECT_EQ(trim(" \t\r\n x y \xC2\xA0\xE3\x80\x80"), "x y");
-  EXPECT_EQ(trim("\xE2\x80\x83"), "");
-  EXPECT_EQ(trim("\xFF "), "\xFF");
-  EXPECT_EQ(trim(" \xE2\x80"), "\xE2\x80");
 }
 
 }  // namespace

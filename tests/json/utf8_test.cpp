@@ -114,5 +114,16 @@ TEST(Utf8, CutAtCharNeverEndsInsideACharacter) {
   }
 }
 
+TEST(Utf8, TrimRemovesUnicodeWhiteSpaceAndKeepsInvalidBytes) {
+  EXPECT_EQ(utf8::trim(" \t\r\n x y \xC2\xA0\xE3\x80\x80"), "x y");
+  EXPECT_EQ(utf8::trim("\xE2\x80\x83"), "");
+  EXPECT_EQ(utf8::trim("\xFF "), "\xFF");
+  EXPECT_EQ(utf8::trim(" \xE2\x80"), "\xE2\x80");
+  EXPECT_EQ(utf8::trim("\xE2\x80\xA8"
+                       "a"
+                       "\xE2\x80\xA9"),
+            "a");  // line and paragraph separators
+}
+
 }  // namespace
 }  // namespace lk
